@@ -1,5 +1,6 @@
 // movrel-cli: the engine's operations for scripts.
 #include "CliCommon.h"
+#include "TempFiles.h"
 
 #include <cstdio>
 #include <cstring>
@@ -38,6 +39,8 @@ int main(int argc, char** argv)
         return argc < 2 ? ExitUsage : ExitOk;
     }
     std::string command = argv[1];
+    // Ctrl-C or a kill while a file is written leaves no hidden temporary file.
+    movrel::RemoveTempFilesOnSignals();
     try {
         if (command == "list")
             return RunList(argc, argv);

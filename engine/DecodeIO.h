@@ -33,4 +33,23 @@ enum TDecodeStatus : int {
     dsBadTree = 4,       // implode tree lengths do not add up
 };
 
+// What a status means, for a person: "invalid compressed data" and so on.
+inline const char* DecodeStatusText(int status)
+{
+    switch (status) {
+    case dsOk:
+        return "no error";
+    case dsBadData:
+        return "invalid compressed data";
+    case dsBadBlockType:
+        return "invalid block type in the compressed data";
+    case dsNoMemory:
+        return "out of memory while decoding";
+    case dsBadTree:
+        return "invalid code tree in the compressed data";
+    default:
+        return "decoder error";
+    }
+}
+
 }  // namespace movrel

@@ -75,6 +75,19 @@ public:
     using EZipError::EZipError;
 };
 
+// Two entries whose data lie in the same bytes of the archive (a
+// "non-recursive zip bomb", or a directory that cannot be trusted). Nothing
+// is extracted or tested from such an archive.
+class EOverlappingEntries : public EZipError {
+public:
+    // The names as a person reads them ('/' separators).
+    EOverlappingEntries(const std::string& first, const std::string& second)
+        : EZipError("Entries \"" + first + "\" and \"" + second +
+                    "\" share their data (overlapping entries, as in a zip bomb): the archive is refused")
+    {
+    }
+};
+
 // Builds "<what> \"<path>\": <strerror(err)>".
 std::string SystemErrorText(const std::string& what, const std::string& path, int err);
 

@@ -1,12 +1,17 @@
 // The extraction driver: selection, destination paths, overwrite rules,
-// the password check, the decoders, times, attributes and the CRC verdict.
+// the password check, the decoders, times, attributes and the verdict on
+// each entry. One damaged entry fails alone, with its own message; the run
+// goes on with the next.
 #include "KestroUnZip.h"
 
 #include "Crc32.h"
+#include "DestFile.h"
+#include "DestTree.h"
 #include "EngineErrors.h"
 #include "FileUtils.h"
 #include "Inflate.h"
 #include "LFNFileStream.h"
+#include "LocalHeader.h"
 #include "Percent.h"
 #include "Wildcards.h"
 #include "ZipCrypt.h"
@@ -16,6 +21,7 @@
 #include "Unreduce.h"
 #include "Unshrink.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -27,83 +33,18 @@ namespace {
 
 constexpr size_t kInputChunk = 65536;
 constexpr size_t kProgressPiece = 16000;
-
-// The destination file is written under a temporary name next to its final
-// place and renamed over it only when the entry decoded well, so an
-// existing file is never destroyed by a failed or skipped entry.
-class TDestFile {
-public:
-    TDestFile(const std::string& finalName) : final_(finalName)
-    {
-        std::string dir = ExtractFilePath(finalName);
-        temp_ = (dir.empty() ? std::string(".") : dir) + "/.movrel-XXXXXX";
-        fd_ = ::mkstemp(temp_.data());
-        if (fd_ < 0)
-            throw EFileError(SystemErrorText("Cannot create file", finalName, errno));
-    }
-    ~TDestFile() { Discard(); }
-    TDestFile(const TDestFile&) = delete;
-    TDestFile& operator=(const TDestFile&) = delete;
-
-    // Throws EFileError when the file refuses bytes (a full disk).
-    void Write(const uint8_t* data, size_t n)
-    {
-        while (n) {
-            ssize_t w = ::write(fd_, data, n);
-            if (w < 0 && errno == EINTR)
-                continue;
-            if (w <= 0)
-                throw EFileError(SystemErrorText("Cannot write file", final_, w < 0 ? errno : ENOSPC));
-            data += w;
-            n -= size_t(w);
-        }
-    }
-
-    void Finish(std::time_t mtime, mode_t mode)
-    {
-        if (mtime != -1) {
-            timespec times[2] = {{mtime, 0}, {mtime, 0}};
-            ::futimens(fd_, times);
-        }
-        ::fchmod(fd_, mode);
-        if (::close(fd_) != 0) {
-            fd_ = -1;
-            throw EFileError(SystemErrorText("Cannot write file", final_, errno));
-        }
-        fd_ = -1;
-        // rename replaces a symbolic link at the destination, never its target
-        if (::rename(temp_.c_str(), final_.c_str()) != 0)
-            throw EFileError(SystemErrorText("Cannot create file", final_, errno));
-        temp_.clear();
-    }
-
-    void Discard()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = -1;
-        if (!temp_.empty())
-            ::unlink(temp_.c_str());
-        temp_.clear();
-    }
-
-private:
-    std::string final_;
-    std::string temp_;
-    int fd_ = -1;
-};
+// A size of all ones says that the real size lies in a ZIP64 extra field,
+// which this reader does not take: such an entry has no size to trust.
+constexpr uint32_t kSizeEscape = 0xFFFFFFFFu;
+// Longest link target restored (the system's PATH_MAX less its NUL).
+constexpr uint32_t kMaxLinkTarget = 4095;
+constexpr unsigned kHostUnix = 3;
 
 mode_t CurrentUmask()
 {
     mode_t m = ::umask(0);
     ::umask(m);
     return m;
-}
-
-bool ExistsNoFollow(const std::string& path)
-{
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0;
 }
 
 bool StartsWithNoCase(const std::string& s, const std::string& prefix)
@@ -120,24 +61,28 @@ bool StartsWithNoCase(const std::string& s, const std::string& prefix)
     return true;
 }
 
-// A stored directory as a relative path below the destination: empty, "."
-// and ".." components are dropped, and so are a leading separator and a
-// drive prefix, so nothing lands outside the destination.
+bool IsAsciiLetter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// A stored directory as a relative path below the destination, each
+// component followed by '/': empty, "." and ".." components are dropped,
+// and so is a leading "X:" drive prefix, so nothing lands outside the
+// destination. Any other colon is an ordinary character.
 std::string SafeRelativeDir(const std::string& storedDir)
 {
     std::string out;
-    size_t start = 0;
-    bool first = true;
-    while (start <= storedDir.size()) {
+    size_t start = storedDir.size() >= 2 && storedDir[1] == ':' && IsAsciiLetter(storedDir[0]) ? 2 : 0;
+    while (start < storedDir.size()) {
         size_t end = storedDir.find('\\', start);
         if (end == std::string::npos)
             end = storedDir.size();
-        std::string part = storedDir.substr(start, end - start);
-        bool drive = first && part.size() == 2 && part[1] == ':';
-        if (!part.empty())
-            first = false;
-        if (!part.empty() && part != "." && part != ".." && !drive) {
-            out += part;
+        size_t len = end - start;
+        bool dots = (len == 1 && storedDir[start] == '.') ||
+                    (len == 2 && storedDir[start] == '.' && storedDir[start + 1] == '.');
+        if (len && !dots) {
+            out.append(storedDir, start, len);
             out += '/';
         }
         start = end + 1;
@@ -145,17 +90,58 @@ std::string SafeRelativeDir(const std::string& storedDir)
     return out;
 }
 
+// The Unix mode stored in the high half of the external attributes by an
+// entry made on Unix; 0 when there is none.
+mode_t StoredUnixMode(const TZipHeaderInfo& e)
+{
+    return (e.VersionMadeBy >> 8) == kHostUnix ? mode_t(e.ExternalAttributes >> 16) : 0;
+}
+
+bool IsSymbolicLink(const TZipHeaderInfo& e)
+{
+    return (StoredUnixMode(e) & S_IFMT) == S_IFLNK;
+}
+
+bool KnownMethod(uint16_t method)
+{
+    return method <= 6 || method == 8;
+}
+
+std::string Shown(const TZipHeaderInfo& e)
+{
+    return ToForwardSlashes(e.FullName());
+}
+
+// An open folder chosen outside the tree (a prompt handler's new name).
+struct TOwnedFd {
+    int fd = -1;
+    ~TOwnedFd()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
 }  // namespace
 
 // State of one extraction (or test) run.
 struct TExtractRun : TDecodeSource, TDecodeSink {
     TKestroUnZip& z;
     bool testOnly;
-    std::string base;  // destination folder with a trailing "/"
+    std::unique_ptr<TDestTree> tree;
     int64_t totalBytes = 0, bytesDone = 0;
     int result = 0;
     bool retry = false;
     mode_t umask = CurrentUmask();
+    int64_t archiveSize = -1;  // a single-volume archive's length
+
+    // Folders whose mode and time are set once their contents are written.
+    struct TFolderSetting {
+        std::string rel;
+        mode_t mode;  // 0: keep the mode they were made with
+        std::time_t mtime;
+    };
+    std::vector<TFolderSetting> folders;
 
     // per entry
     TZipHeaderInfo& cur;
@@ -164,11 +150,13 @@ struct TExtractRun : TDecodeSource, TDecodeSink {
     uint32_t runningCrc = 0xFFFFFFFF;
     TZipCrypt crypt;
     TDestFile* out = nullptr;
+    std::string* linkText = nullptr;  // a link's target is collected here
     std::vector<uint8_t> input;
 
     TExtractRun(TKestroUnZip& zip, bool test) : z(zip), testOnly(test), cur(zip.currentEntry_), input(kInputChunk) {}
 
     TLFNFileStream& Archive() { return *z.archiveStream_; }
+    bool SingleVolume() const { return z.endCentral_.ThisDisk == 0 && z.MultiMode() == mmNone; }
 
     // ---- input routine ----
     size_t Fill(uint8_t* buf, size_t max) override
@@ -194,17 +182,17 @@ struct TExtractRun : TDecodeSource, TDecodeSink {
     }
 
     // ---- output routine ----
+    // Output stops at the declared size: the bytes past it are never
+    // written, and the entry is then refused.
     void Put(const uint8_t* data, size_t n) override
     {
-        // The guard works piece by piece, as the progress does: the pieces
-        // before the one that passes the size are still written.
-        size_t fits = n;
-        bool tooBig = written + n > cur.UncompressedSize;
-        if (tooBig)
-            fits = size_t((cur.UncompressedSize - written) / kProgressPiece * kProgressPiece);
+        uint64_t room = cur.UncompressedSize - written;
+        size_t fits = n > room ? size_t(room) : n;
         if (fits) {
             if (out)
                 out->Write(data, fits);
+            if (linkText)
+                linkText->append(reinterpret_cast<const char*>(data), fits);
             runningCrc = CrcUpdate(runningCrc, data, fits);
             for (size_t done = 0; done < fits;) {
                 size_t piece = std::min(fits - done, kProgressPiece);
@@ -218,7 +206,7 @@ struct TExtractRun : TDecodeSource, TDecodeSink {
                 }
             }
         }
-        if (tooBig)
+        if (fits < n)
             throw EBiggerThanUncompressed();
     }
 
@@ -232,27 +220,21 @@ struct TExtractRun : TDecodeSource, TDecodeSink {
         }
     }
 
-    // Runs the decoder; false when the method is unknown.
-    bool Decode()
+    // Runs the decoder of a known method; answers its status.
+    int Decode()
     {
         switch (cur.CompressionMethod) {
         case 0:
             CopyStored();
-            return true;
+            return dsOk;
         case 1:
-            Unshrink(*this, *this);
-            return true;
+            return Unshrink(*this, *this);
         case 2: case 3: case 4: case 5:
-            Unreduce(*this, *this, cur.CompressionMethod - 1, cur.UncompressedSize);
-            return true;
+            return Unreduce(*this, *this, cur.CompressionMethod - 1, cur.UncompressedSize);
         case 6:
-            Explode(*this, *this, cur.GeneralFlags, uint32_t(remaining), cur.UncompressedSize);
-            return true;
-        case 8:
-            Inflate(*this, *this);
-            return true;
+            return Explode(*this, *this, cur.GeneralFlags, uint32_t(remaining), cur.UncompressedSize);
         default:
-            return false;
+            return Inflate(*this, *this);
         }
     }
 
@@ -286,42 +268,135 @@ struct TExtractRun : TDecodeSource, TDecodeSink {
             z.OnEntryError(&z, index, message);
     }
 
+    // The folder below the destination where the entry's stored directory
+    // goes ('/'-separated, ending in '/'; empty for the destination).
+    std::string RelativeFolder() const
+    {
+        if (!z.RecreateDirs || cur.Directory().empty())
+            return {};
+        std::string p = cur.Directory();
+        if (!z.rootDir_.empty() && StartsWithNoCase(p, z.rootDir_))
+            p = p.substr(z.rootDir_.size());
+        return SafeRelativeDir(p);
+    }
+
+    // Overlapping entries are refused before anything is written. Each
+    // entry's data occupy at least its local header's fixed part, its name
+    // and its compressed bytes from its local header on; in a single-volume
+    // archive every entry lies in the one file, whatever its disk number
+    // says. An entry that runs past the end of the file is left to fail on
+    // its own.
+    void RefuseOverlaps()
+    {
+        if (!SingleVolume())
+            return;
+        archiveSize = Archive().Size();
+        struct TSpan {
+            int64_t start, end;
+            const TZipHeaderInfo* entry;
+        };
+        std::vector<TSpan> spans;
+        spans.reserve(size_t(z.EntryCount()));
+        for (int i = 0; i < z.EntryCount(); ++i) {
+            const TZipHeaderInfo& e = *z.sortedList_->Entry(i);
+            int64_t start = e.LocalHeaderOffset;
+            int64_t end = start + kLocalSize + e.FileNameLength + e.CompressedSize;
+            if (end <= archiveSize)
+                spans.push_back({start, end, &e});
+        }
+        std::stable_sort(spans.begin(), spans.end(), [](const TSpan& a, const TSpan& b) { return a.start < b.start; });
+        const TSpan* reach = nullptr;  // the span that reaches furthest so far
+        for (const TSpan& s : spans) {
+            if (reach && s.start < reach->end)
+                throw EOverlappingEntries(Shown(*reach->entry), Shown(*s.entry));
+            if (!reach || s.end > reach->end)
+                reach = &s;
+        }
+    }
+
     void ExtractEntry(int index)
     {
         retry = false;
         cur.Assign(z.ViewEntry(index));
-
-        if (!cur.FileName().empty()) {
-            if (z.MultiMode() != mmNone && cur.DiskNumberStart != z.currentDisk_)
-                z.LoadDisk(cur.DiskNumberStart + 1);
-            Archive().Seek(cur.LocalHeaderOffset, TSeekOrigin::Begin);
-            uint8_t local[kLocalSize];
-            if (!Archive().ReadExact(local, kLocalSize))
-                throw EFatalUnzipError();
-            Archive().Seek(int64_t(Get16(local + lfh::NameLen)) + Get16(local + lfh::ExtraLen), TSeekOrigin::Current);
+        try {
+            if (cur.FileName().empty())
+                FolderEntry(index);
+            else
+                FileEntry(index);
+        } catch (const EFileError& e) {
+            Failed(index, e.what());
+        } catch (const EFatalUnzipError& e) {
+            Failed(index, e.what());
+        } catch (const EStreamError& e) {
+            Failed(index, e.what());
         }
+        out = nullptr;
+        linkText = nullptr;
+    }
 
-        // destination folder
-        std::string dir = base;
-        if (!testOnly && z.RecreateDirs && !cur.Directory().empty()) {
-            std::string p = cur.Directory();
-            if (!z.rootDir_.empty() && StartsWithNoCase(p, z.rootDir_))
-                p = p.substr(z.rootDir_.size());
-            dir += SafeRelativeDir(p);
-            if (!DirectoryExists(dir))
-                ForceDirectories(dir);
-        }
-        if (cur.FileName().empty()) {
-            if (z.RecreateDirs && z.OnStartUnZip) {
-                bool skip = false;
-                z.OnStartUnZip(&z, index, dir, skip);
+    void FolderEntry(int index)
+    {
+        if (cur.FullName().find('\0') != std::string::npos)
+            return Failed(index, "Refused: the name holds a NUL byte");
+        if (cur.CompressedSize > 0 || cur.UncompressedSize > 0)
+            return Failed(index, "A folder entry holding " + std::to_string(cur.UncompressedSize) +
+                                     " bytes of data: the data cannot be placed");
+        if (cur.IsEncrypted())
+            return Failed(index, "Damaged: an encrypted folder entry");
+        std::string rel;
+        if (!testOnly && z.RecreateDirs) {
+            rel = RelativeFolder();
+            tree->CheckLength(rel);
+            tree->Folder(rel, true);
+            if (!rel.empty()) {
+                mode_t mode = z.RetainAttributes ? StoredUnixMode(cur) : 0;
+                if ((mode & S_IFMT) != S_IFDIR && (mode & S_IFMT) != 0)
+                    mode = 0;
+                folders.push_back({rel, mode & 07777, DosToTime(cur.DosDateTime)});
             }
-            return;
         }
-        std::string fname = testOnly ? cur.FullName() : dir + cur.FileName();
-        if (!testOnly && (cur.FileName() == "." || cur.FileName() == "..")) {
-            Failed(index, "Not a file name: \"" + cur.FullName() + "\"");
-            return;
+        if (z.RecreateDirs && z.OnStartUnZip) {
+            bool skip = false;
+            z.OnStartUnZip(&z, index, testOnly ? std::string() : tree->Base() + rel, skip);
+        }
+    }
+
+    void FileEntry(int index)
+    {
+        // what the central record alone shows
+        if (cur.FullName().find('\0') != std::string::npos)
+            return Failed(index, "Refused: the name holds a NUL byte");
+        if (!KnownMethod(cur.CompressionMethod)) {
+            z.Ui().MessageBox("Unknown Compression Method", "Zip Error", TMsgButtons::Ok, TMsgIcon::Error);
+            return Failed(index, "Unknown compression method " + std::to_string(cur.CompressionMethod));
+        }
+        if (cur.UncompressedSize == kSizeEscape || cur.CompressedSize == int64_t(kSizeEscape))
+            return Failed(index, "Sizes in ZIP64 form are not supported");
+        if (cur.IsEncrypted() && cur.CompressedSize < kEncryptHeaderSize)
+            return Failed(index, "Damaged: the encrypted data are shorter than their 12-byte header");
+        bool link = IsSymbolicLink(cur);
+        if (link && cur.UncompressedSize > kMaxLinkTarget)
+            return Failed(index, "Damaged: a link target of " + std::to_string(cur.UncompressedSize) + " bytes");
+
+        // the local header in front of the data
+        if (z.MultiMode() != mmNone && cur.DiskNumberStart != z.currentDisk_)
+            z.LoadDisk(cur.DiskNumberStart + 1);
+        TLocalHeader local;
+        std::string damage = ReadLocalHeader(Archive(), cur, local);
+        if (!damage.empty())
+            return Failed(index, "Damaged: " + damage);
+        if (archiveSize >= 0 && Archive().Position() + cur.CompressedSize > archiveSize)
+            return Failed(index, "Damaged: the data run past the end of the archive");
+
+        // the destination
+        std::string rel = RelativeFolder();
+        const std::string& name = cur.FileName();
+        std::string fname = cur.FullName();
+        if (!testOnly) {
+            if (name == "." || name == "..")
+                return Failed(index, "Not a file name: \"" + Shown(cur) + "\"");
+            tree->CheckLength(rel + name);
+            fname = tree->Base() + rel + name;
         }
 
         remaining = cur.CompressedSize;
@@ -332,71 +407,94 @@ struct TExtractRun : TDecodeSource, TDecodeSink {
             return;
         }
 
-        if (!testOnly && z.OverwriteMode != Always && ExistsNoFollow(fname)) {
-            bool overwrite = false;
-            if (z.OverwriteMode == Prompt) {
-                if (z.OnPromptForOverwrite)
-                    z.OnPromptForOverwrite(&z, overwrite, index, fname);
-                else
-                    overwrite = z.Ui().MessageBox("Replace existing file " + z.EntryFileName(index) + "?",
-                                                  "File Exists Alert", TMsgButtons::YesNo,
-                                                  TMsgIcon::Question) == TMsgResult::Yes;
-            }
-            if (!overwrite) {
-                if (z.OnSkippingFile)
-                    z.OnSkippingFile(&z, srNoOverwrite, index);
-                --result;
-                return;
+        TOwnedFd chosen;  // the folder of a name a prompt handler gave
+        std::string leaf = name;
+        if (!testOnly && z.OverwriteMode != Always) {
+            int dirFd = tree->Folder(rel, false);
+            struct stat st;
+            if (dirFd >= 0 && ::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+                bool overwrite = false;
+                std::string asked = fname;
+                if (z.OverwriteMode == Prompt) {
+                    if (z.OnPromptForOverwrite)
+                        z.OnPromptForOverwrite(&z, overwrite, index, fname);
+                    else
+                        overwrite = z.Ui().MessageBox("Replace existing file " + z.EntryFileName(index) + "?",
+                                                      "File Exists Alert", TMsgButtons::YesNo,
+                                                      TMsgIcon::Question) == TMsgResult::Yes;
+                }
+                if (!overwrite) {
+                    if (z.OnSkippingFile)
+                        z.OnSkippingFile(&z, srNoOverwrite, index);
+                    --result;
+                    return;
+                }
+                if (fname != asked) {
+                    std::string dir = ExtractFilePath(fname);
+                    chosen.fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                    if (chosen.fd < 0)
+                        throw EFileError(SystemErrorText("Cannot create file", fname, errno));
+                    leaf = ExtractFileName(fname);
+                }
             }
         }
 
+        int dirFd = -1;
         std::unique_ptr<TDestFile> file;
-        if (!testOnly)
-            file = std::make_unique<TDestFile>(fname);
+        std::string target;
+        if (!testOnly) {
+            dirFd = chosen.fd >= 0 ? chosen.fd : tree->Folder(rel, true);
+            if (!link)
+                file = std::make_unique<TDestFile>(dirFd, leaf, fname);
+        }
         out = file.get();
+        linkText = link ? &target : nullptr;
         written = 0;
         runningCrc = 0xFFFFFFFF;
         if (z.OnStartUnZip) {
             bool skip = false;
             z.OnStartUnZip(&z, index, fname, skip);
-            if (skip) {
-                out = nullptr;
-                return;  // the temporary file goes; an existing file stays as it was
-            }
+            if (skip)
+                return;  // the unnamed file goes; an existing file stays as it was
         }
 
+        int status = dsOk;
+        bool tooBig = false;
         try {
-            if (!Decode()) {
-                z.Ui().MessageBox("Unknown Compression Method", "Zip Error", TMsgButtons::Ok, TMsgIcon::Error);
-                if (z.OnEntryError)
-                    z.OnEntryError(&z, index, "Unknown Compression Method");
-            }
+            status = Decode();
         } catch (const EBiggerThanUncompressed&) {
-            // decoding ends here; the CRC decides
-        } catch (const EFileError& e) {
-            out = nullptr;
-            Failed(index, e.what());
-            return;
+            tooBig = true;
         }
         out = nullptr;
+        linkText = nullptr;
 
+        // An entry is good when the decoder ended cleanly, the decoded
+        // length is the declared size and the CRC matches.
+        std::string problem;
+        if (tooBig)
+            problem = "Damaged: the data decode to more than the declared " + std::to_string(cur.UncompressedSize) +
+                      " bytes";
+        else if (status != dsOk)
+            problem = std::string("Damaged: ") + DecodeStatusText(status);
+        else if (written != cur.UncompressedSize)
+            problem = "Damaged: the data decode to " + std::to_string(written) + " bytes, the header declares " +
+                      std::to_string(cur.UncompressedSize);
+        else if (link && (target.empty() || target.find('\0') != std::string::npos))
+            problem = "Damaged: the link target is empty or holds a NUL byte";
         uint32_t crc = ~runningCrc;
-        if (crc == cur.Crc32) {
-            if (file) {
-                mode_t mode = 0666;
-                unsigned host = cur.VersionMadeBy >> 8;
-                if (z.RetainAttributes) {
-                    if (host == 3 && (cur.ExternalAttributes >> 16) != 0)
-                        mode = (cur.ExternalAttributes >> 16) & 0777;
-                    if (cur.ExternalAttributes & 0x01)
-                        mode &= ~mode_t(0222);
-                }
-                file->Finish(DosToTime(cur.DosDateTime), mode & ~umask);
-            }
+        if (problem.empty() && crc == cur.Crc32) {
+            std::time_t mtime = DosToTime(cur.DosDateTime);
+            if (link && !testOnly)
+                TDestFile::PlaceLink(dirFd, leaf, target, mtime, fname);
+            else if (file)
+                file->Finish(mtime, FileMode());
             if (z.OnEndUnZip)
                 z.OnEndUnZip(&z, index, fname);
             return;
         }
+        // A password that passes the check byte can still be wrong (one in
+        // 256 does): the handler may offer another. Without one, the entry
+        // fails for what was found, not as a wrong password.
         if (cur.IsEncrypted()) {
             std::string newPassword = z.Password;
             if (z.OnBadPassword)
@@ -404,14 +502,55 @@ struct TExtractRun : TDecodeSource, TDecodeSink {
             if (newPassword != z.Password) {
                 z.Password = newPassword;
                 retry = true;
-            } else if (z.OnSkippingFile) {
-                z.OnSkippingFile(&z, srBadPassword, index);
+                return;
             }
-        } else if (z.OnBadCRC) {
-            z.OnBadCRC(&z, crc, cur.Crc32, index);
         }
-        if (!retry)
-            --result;
+        if (!problem.empty())
+            return Failed(index, problem);
+        if (z.OnBadCRC)
+            z.OnBadCRC(&z, crc, cur.Crc32, index);
+        --result;
+    }
+
+    mode_t FileMode() const
+    {
+        mode_t mode = 0666;
+        if (z.RetainAttributes) {
+            mode_t stored = StoredUnixMode(cur);
+            if (stored & 0777)
+                mode = stored & 0777;
+            if (cur.ExternalAttributes & 0x01)
+                mode &= ~mode_t(0222);
+        }
+        return mode & ~umask;
+    }
+
+    // Folders get their stored modes and times once everything in them is
+    // written, deepest first, so that neither a later file nor a folder
+    // made read-only gets in the way.
+    void SetFolderAttributes() noexcept
+    {
+        if (!tree)
+            return;
+        std::stable_sort(folders.begin(), folders.end(), [](const TFolderSetting& a, const TFolderSetting& b) {
+            return std::count(a.rel.begin(), a.rel.end(), '/') > std::count(b.rel.begin(), b.rel.end(), '/');
+        });
+        for (const auto& f : folders) {
+            try {
+                int fd = tree->Folder(f.rel, false);
+                if (fd < 0)
+                    continue;
+                if (f.mode)
+                    ::fchmod(fd, f.mode & ~umask);
+                if (f.mtime != -1) {
+                    timespec times[2] = {{f.mtime, 0}, {f.mtime, 0}};
+                    ::futimens(fd, times);
+                }
+            } catch (const EZipError&) {
+                // a folder that is now a link or a file is left alone
+            }
+        }
+        folders.clear();
     }
 };
 
@@ -426,12 +565,9 @@ int TKestroUnZip::RunExtraction(bool testOnly)
     Closer closer{this};
 
     TExtractRun run(*this, testOnly);
-    if (!testOnly) {
-        std::string dest = destDir_.empty() ? CurrentDirectory() : destDir_;
-        if (!DirectoryExists(dest))
-            ForceDirectories(dest);
-        run.base = IncludeTrailingSlash(dest);
-    }
+    run.RefuseOverlaps();
+    if (!testOnly)
+        run.tree = std::make_unique<TDestTree>(destDir_.empty() ? CurrentDirectory() : destDir_);
 
     TZipSortMode remembered = SortMode;
     bool switched = endCentral_.ThisDisk != 0 && SortMode != ByNone;
@@ -452,7 +588,8 @@ int TKestroUnZip::RunExtraction(bool testOnly)
     for (int i = 0; i < EntryCount(); ++i) {
         TZipHeaderInfo& e = *sortedList_->Entry(i);
         e.Selected = DoAll;
-        if (e.FileName().empty() && !RecreateDirs) {
+        // a folder entry that carries data is never passed over in silence
+        if (e.FileName().empty() && !RecreateDirs && e.CompressedSize == 0 && e.UncompressedSize == 0) {
             e.Selected = false;
             continue;
         }
@@ -474,12 +611,14 @@ int TKestroUnZip::RunExtraction(bool testOnly)
     if (OnStartUnZipInfo)
         OnStartUnZipInfo(this, count, run.totalBytes, stopNow);
     run.result = count;
+    struct FolderFinisher {
+        TExtractRun& run;
+        ~FolderFinisher() { run.SetFolderAttributes(); }
+    } finisher{run};
     if (count > 0 && !stopNow) {
         for (int i = 0; i < EntryCount(); ++i) {
             TZipHeaderInfo& e = *sortedList_->Entry(i);
-            if (!DoAll && !e.Selected)
-                continue;
-            if (DoAll && !e.Selected && e.FileName().empty())
+            if (!e.Selected)
                 continue;
             do
                 run.ExtractEntry(i);

@@ -337,6 +337,10 @@ void TKestroUnZip::ReadTheDirectory()
             }
             continue;
         }
+        int same;
+        if (entryList_->Find(entry.get(), same))  // two records for the same local header
+            throw EOverlappingEntries(ToForwardSlashes(entryList_->Entry(same)->FullName()),
+                                      ToForwardSlashes(entry->FullName()));
         entryList_->Add(entry.get());
         TZipHeaderInfo* added = entry.release();
         if (multi && added->FileCommentLength) {

@@ -40,8 +40,9 @@ public:
     using TSkippingFile = std::function<void(TObjectRef, TSkipReason reason, int fileIndex)>;
     using TBadPassword = std::function<void(TObjectRef, int fileIndex, std::string& newPassword)>;
     using TBadCRC = std::function<void(TObjectRef, uint32_t calcCrc, uint32_t storedCrc, int fileIndex)>;
-    // Not an event of the original component: an entry that failed for a
-    // reason the other events do not carry (a refused write, a decoder error).
+    // An entry that failed for a reason the other events do not carry (a
+    // refused write, damaged data with the decoder's reason, a name that
+    // cannot be placed); its message says which.
     using TEntryError = std::function<void(TObjectRef, int fileIndex, const std::string& message)>;
 
     explicit TKestroUnZip(TEngineUi* ui = nullptr);

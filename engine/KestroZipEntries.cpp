@@ -8,6 +8,7 @@
 #include "EngineErrors.h"
 #include "FileUtils.h"
 #include "LFNFileStream.h"
+#include "LocalHeader.h"
 #include "Percent.h"
 #include "ZipFormat.h"
 #include "ZipWriterOutput.h"
@@ -346,13 +347,11 @@ bool TKestroZip::CopyEntry(TZipHeaderInfo& entry)
                                "\" cannot be read (try repairing it)");
     };
     int64_t at = entry.LocalHeaderOffset;
-    uint8_t h[kLocalSize];
-    in.Seek(at, TSeekOrigin::Begin);
-    if (!in.ReadExact(h, kLocalSize) || Get32(h) != kLocalSig)
+    TLocalHeader local;
+    if (!ReadLocalHeader(in, entry, local).empty())
         return damaged();
-    std::string nameAndExtra(size_t(Get16(h + lfh::NameLen)) + Get16(h + lfh::ExtraLen), '\0');
-    if (!in.ReadExact(nameAndExtra.data(), nameAndExtra.size()))
-        return damaged();
+    const uint8_t* h = local.fixed;
+    const std::string& nameAndExtra = local.nameAndExtra;
     int64_t data = entry.CompressedSize;
     int64_t descriptor = 0;
     if (entry.HasDataDescriptor()) {

@@ -38,9 +38,25 @@ void TZipHeaderInfo::SetDirectory(const std::string& text)
     UpdateStoredName();
 }
 
+namespace {
+
+// Where a name with '\\' separators splits into directory and file name: at
+// its last '\\', or after a leading drive prefix "X:" when there is no
+// separator. Any other colon is an ordinary character of a name.
+size_t NameCut(const std::string& name)
+{
+    size_t cut = name.rfind('\\');
+    if (cut == std::string::npos && name.size() >= 2 && name[1] == ':' &&
+        ((name[0] >= 'a' && name[0] <= 'z') || (name[0] >= 'A' && name[0] <= 'Z')))
+        cut = 1;
+    return cut;
+}
+
+}  // namespace
+
 void TZipHeaderInfo::SetPath(const std::string& path)
 {
-    size_t cut = path.find_last_of("\\:");
+    size_t cut = NameCut(path);
     if (cut == std::string::npos) {
         SetDirectory("");
         SetFileName(path);
@@ -56,7 +72,7 @@ void TZipHeaderInfo::SetNameFromStored(const std::string& stored, std::string_vi
     for (char& c : name)
         if (c == '/')
             c = '\\';
-    size_t cut = name.find_last_of("\\:");
+    size_t cut = NameCut(name);
     if (cut == std::string::npos) {
         directory_.clear();
         fileName_ = name;

@@ -48,7 +48,7 @@ public:
     void SetDirectory(const std::string& text);
     void SetFileComment(std::optional<std::string> text);
     // Directory and FileName from a path with "\" separators (split at the
-    // last "\" or ":").
+    // last "\", or after a leading drive prefix "X:" when there is none).
     void SetPath(const std::string& path);
     // Sets the extra bytes and their length together.
     void SetExtraField(std::string bytes);

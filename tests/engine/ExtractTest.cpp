@@ -345,7 +345,7 @@ TEST(Extract, TimesAttributesAndTheSizeGuard)
     ASSERT_EQ(::stat((f.dest + "/ro.txt").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0222, 0u);
     EXPECT_EQ(st.st_mtime, DosToTime(0x52A36000));
-    EXPECT_TRUE(f.ev.badCrc.count(1));  // stopped at 4 bytes; the CRC decides
+    EXPECT_TRUE(f.ev.errors.count(1));  // output stops at the declared 4 bytes; the entry fails
     EXPECT_TRUE(f.ev.errors.count(2));  // "Unknown Compression Method"
     EXPECT_FALSE(FileExists(f.dest + "/big"));
 }

@@ -200,7 +200,10 @@ TEST(Reader, HostileDirectoriesNeverCrash)
         TempDir out;
         o.zip.SetDestDir(out.Path());
         o.zip.DoAll = true;
-        EXPECT_THROW(o.zip.ExtractFiles(), EFatalUnzipError);
+        std::string message;
+        o.zip.OnEntryError = [&message](TKestroUnZip*, int, const std::string& m) { message = m; };
+        EXPECT_EQ(o.zip.ExtractFiles(), 0);  // the entry fails alone
+        EXPECT_NE(message.find("no local header"), std::string::npos) << message;
     }
     std::string farCentral = base;
     farCentral[base.size() - 22 + 19] = '\x7F';

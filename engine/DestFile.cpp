@@ -1,0 +1,193 @@
+#include "DestFile.h"
+
+#include "EngineErrors.h"
+#include "TempFiles.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace movrel {
+
+namespace {
+
+std::atomic<bool> g_unnamedAllowed{true};
+
+std::string NewTempName()
+{
+    static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static std::mt19937 rng(std::random_device{}() ^ uint32_t(::getpid()));
+    std::string name = ".movrel-";
+    for (int i = 0; i < 6; ++i)
+        name += kChars[rng() % (sizeof kChars - 1)];
+    return name;
+}
+
+// Tries names until make(name) succeeds or fails for another reason than
+// an existing name; answers the name, or empty with errno set.
+template <class Make>
+std::string WithFreshName(Make make)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = NewTempName();
+        if (make(name))
+            return name;
+        if (errno != EEXIST)
+            return {};
+    }
+    errno = EEXIST;
+    return {};
+}
+
+// Gives the unnamed file fd the name in dirFd; false with errno set.
+bool LinkUnnamed(int fd, int dirFd, const std::string& name)
+{
+    if (::linkat(fd, "", dirFd, name.c_str(), AT_EMPTY_PATH) == 0)
+        return true;
+    if (errno == EEXIST)
+        return false;
+    char proc[64];
+    std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+    return ::linkat(AT_FDCWD, proc, dirFd, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+// Whether unnamed files can be given a name here at all (without /proc and
+// without the privilege for AT_EMPTY_PATH they cannot).
+bool UnnamedUsable()
+{
+    static const bool usable = ::access("/proc/self/fd", X_OK) == 0 || ::geteuid() == 0;
+    return usable && g_unnamedAllowed.load();
+}
+
+}  // namespace
+
+void TDestFile::SetUnnamedAllowed(bool allowed)
+{
+    g_unnamedAllowed.store(allowed);
+}
+
+TDestFile::TDestFile(int dirFd, const std::string& name, const std::string& shown) : name_(name), shown_(shown)
+{
+    dirFd_ = ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
+    if (dirFd_ < 0)
+        throw EFileError(SystemErrorText("Cannot create file", shown_, errno));
+    if (UnnamedUsable())
+        fd_ = ::openat(dirFd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd_ < 0) {
+        temp_ = WithFreshName([this](const std::string& n) {
+            fd_ = ::openat(dirFd_, n.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            return fd_ >= 0;
+        });
+        if (temp_.empty()) {
+            int err = errno;
+            ::close(dirFd_);
+            throw EFileError(SystemErrorText("Cannot create file", shown_, err));
+        }
+        slot_ = RegisterTempFile(dirFd_, temp_.c_str());
+    }
+}
+
+TDestFile::~TDestFile()
+{
+    Discard();
+    if (dirFd_ >= 0)
+        ::close(dirFd_);
+}
+
+void TDestFile::Discard()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+    if (!temp_.empty())
+        ::unlinkat(dirFd_, temp_.c_str(), 0);
+    temp_.clear();
+    UnregisterTempFile(slot_);
+    slot_ = -1;
+}
+
+void TDestFile::Write(const uint8_t* data, size_t n)
+{
+    while (n) {
+        ssize_t w = ::write(fd_, data, n);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            throw EFileError(SystemErrorText("Cannot write file", shown_, w < 0 ? errno : ENOSPC));
+        data += w;
+        n -= size_t(w);
+    }
+}
+
+// Links the unnamed file under a fresh hidden name (registered) and
+// answers it.
+std::string TDestFile::LinkUnderTempName()
+{
+    std::string name = WithFreshName([this](const std::string& n) { return LinkUnnamed(fd_, dirFd_, n); });
+    if (name.empty())
+        throw EFileError(SystemErrorText("Cannot create file", shown_, errno));
+    slot_ = RegisterTempFile(dirFd_, name.c_str());
+    return name;
+}
+
+void TDestFile::Finish(std::time_t mtime, mode_t mode)
+{
+    if (mtime != -1) {
+        timespec times[2] = {{mtime, 0}, {mtime, 0}};
+        ::futimens(fd_, times);
+    }
+    ::fchmod(fd_, mode);
+    if (temp_.empty()) {
+        // unnamed: straight to the name when it is free, else through a
+        // hidden name and a rename that replaces what is there
+        if (LinkUnnamed(fd_, dirFd_, name_)) {
+            int rc = ::close(fd_);
+            fd_ = -1;
+            if (rc != 0) {
+                int err = errno;
+                ::unlinkat(dirFd_, name_.c_str(), 0);
+                throw EFileError(SystemErrorText("Cannot write file", shown_, err));
+            }
+            return;
+        }
+        if (errno != EEXIST)
+            throw EFileError(SystemErrorText("Cannot create file", shown_, errno));
+        temp_ = LinkUnderTempName();
+    }
+    int rc = ::close(fd_);
+    fd_ = -1;
+    if (rc != 0)
+        throw EFileError(SystemErrorText("Cannot write file", shown_, errno));
+    if (::renameat(dirFd_, temp_.c_str(), dirFd_, name_.c_str()) != 0)
+        throw EFileError(SystemErrorText("Cannot create file", shown_, errno));
+    temp_.clear();
+    UnregisterTempFile(slot_);
+    slot_ = -1;
+}
+
+void TDestFile::PlaceLink(int dirFd, const std::string& name, const std::string& target, std::time_t mtime,
+                          const std::string& shown)
+{
+    std::string temp =
+        WithFreshName([&](const std::string& n) { return ::symlinkat(target.c_str(), dirFd, n.c_str()) == 0; });
+    if (temp.empty())
+        throw EFileError(SystemErrorText("Cannot create link", shown, errno));
+    int slot = RegisterTempFile(dirFd, temp.c_str());
+    if (mtime != -1) {
+        timespec times[2] = {{mtime, 0}, {mtime, 0}};
+        ::utimensat(dirFd, temp.c_str(), times, AT_SYMLINK_NOFOLLOW);
+    }
+    int rc = ::renameat(dirFd, temp.c_str(), dirFd, name.c_str());
+    int err = errno;
+    if (rc != 0)
+        ::unlinkat(dirFd, temp.c_str(), 0);
+    UnregisterTempFile(slot);
+    if (rc != 0)
+        throw EFileError(SystemErrorText("Cannot create link", shown, err));
+}
+
+}  // namespace movrel
