@@ -72,9 +72,7 @@ void TDestFile::SetUnnamedAllowed(bool allowed)
 
 TDestFile::TDestFile(int dirFd, const std::string& name, const std::string& shown) : name_(name), shown_(shown)
 {
-    dirFd_ = ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
-    if (dirFd_ < 0)
-        throw EFileError(SystemErrorText("Cannot create file", shown_, errno));
+    dirFd_ = dirFd;
     if (UnnamedUsable())
         fd_ = ::openat(dirFd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     if (fd_ < 0) {
@@ -82,11 +80,8 @@ TDestFile::TDestFile(int dirFd, const std::string& name, const std::string& show
             fd_ = ::openat(dirFd_, n.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
             return fd_ >= 0;
         });
-        if (temp_.empty()) {
-            int err = errno;
-            ::close(dirFd_);
-            throw EFileError(SystemErrorText("Cannot create file", shown_, err));
-        }
+        if (temp_.empty())
+            throw EFileError(SystemErrorText("Cannot create file", shown_, errno));
         slot_ = RegisterTempFile(dirFd_, temp_.c_str());
     }
 }
@@ -94,8 +89,6 @@ TDestFile::TDestFile(int dirFd, const std::string& name, const std::string& show
 TDestFile::~TDestFile()
 {
     Discard();
-    if (dirFd_ >= 0)
-        ::close(dirFd_);
 }
 
 void TDestFile::Discard()

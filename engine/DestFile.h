@@ -17,8 +17,9 @@ namespace movrel {
 
 class TDestFile {
 public:
-    // name is a single component inside the open folder dirFd (which is
-    // duplicated); shown names the file in messages. Throws EFileError.
+    // name is a single component inside the open folder dirFd, which must
+    // stay open while the object lives; shown names the file in messages.
+    // Throws EFileError.
     TDestFile(int dirFd, const std::string& name, const std::string& shown);
     ~TDestFile();
     TDestFile(const TDestFile&) = delete;

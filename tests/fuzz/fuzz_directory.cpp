@@ -1,15 +1,26 @@
 // Fuzz target: any bytes as an archive file. Reads the directory (scanning
-// local headers when there is no end record), every comment, and tests
-// every entry with the decoders.
+// local headers when there is no end record), every comment, tests every
+// entry with the decoders, and extracts every entry into a scratch folder
+// (folders, links, temporary files), which is emptied after each input.
 #include "EngineErrors.h"
 #include "KestroUnZip.h"
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 
 namespace {
+
+std::string ScratchFolder()
+{
+    static std::string name = [] {
+        char pattern[] = "/tmp/movrel-fuzz-out-XXXXXX";
+        return std::string(::mkdtemp(pattern) ? pattern : "/tmp/movrel-fuzz-out");
+    }();
+    return name;
+}
 
 std::string ScratchFile()
 {
@@ -54,8 +65,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             zip.DoAll = true;
             zip.Password = "x";
             zip.TestFiles();
+            if (mode) {
+                zip.SetDestDir(ScratchFolder() + "/out");
+                zip.RecreateDirs = true;
+                zip.OverwriteMode = movrel::Always;
+                zip.ExtractFiles();
+            }
         } catch (const movrel::EZipError&) {
         }
+        std::error_code ec;
+        std::filesystem::remove_all(ScratchFolder() + "/out", ec);
     }
     return 0;
 }
