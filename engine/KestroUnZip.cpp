@@ -1,6 +1,7 @@
 #include "KestroUnZip.h"
 
 #include "EngineErrors.h"
+#include "EntryExtent.h"
 #include "FileUtils.h"
 #include "LFNFileStream.h"
 #include "ZipFormat.h"
@@ -424,6 +425,40 @@ bool TKestroUnZip::FindShiftedCentral()
     return true;
 }
 
+// The first "PK\3\4" at or after from; -1 when there is none. Lets the UI
+// run every 10240 bytes.
+int64_t TKestroUnZip::FindLocalSignature(int64_t from)
+{
+    static constexpr uint8_t kSig[4] = {'P', 'K', 3, 4};
+    TLFNFileStream& s = *archiveStream_;
+    std::vector<uint8_t> chunk(10240 + 3);
+    size_t carry = 0;
+    int64_t pos = s.Seek(from, TSeekOrigin::Begin);
+    for (;;) {
+        size_t n = s.Read(chunk.data() + carry, 10240);
+        if (n == 0)
+            return -1;
+        size_t have = carry + n;
+        for (size_t i = 0; i + 4 <= have; ++i) {
+            const void* hit = std::memchr(chunk.data() + i, 'P', have - 3 - i);
+            if (!hit)
+                break;
+            i = size_t(static_cast<const uint8_t*>(hit) - chunk.data());
+            if (std::memcmp(chunk.data() + i, kSig, 4) == 0)
+                return pos - int64_t(carry) + int64_t(i);
+        }
+        carry = std::min<size_t>(3, have);
+        std::memmove(chunk.data(), chunk.data() + have - carry, carry);
+        pos += int64_t(n);
+        CheckCancel();
+    }
+}
+
+// Follows the local headers from the first one found. An entry whose
+// sizes are only in its data descriptor is measured from its bytes (see
+// EntryExtent.h). Where the bytes after an entry are no local header, the
+// central directory or the end record, the archive is damaged there: the
+// scan goes on at the next local header.
 bool TKestroUnZip::LocalHeaderScan(int64_t startHint)
 {
     rebuiltFromLocal_ = true;
@@ -434,53 +469,50 @@ bool TKestroUnZip::LocalHeaderScan(int64_t startHint)
     size_t dot = zipName_.find_last_of('.');
     bool exe = dot != std::string::npos && zipName_.compare(dot, std::string::npos, ".EXE") == 0;
     TLFNFileStream& s = *archiveStream_;
-    int64_t pos = s.Seek(exe ? 14000 : 0, TSeekOrigin::Begin);
+    int64_t pos = exe ? 14000 : 0;
     if (startHint > pos) {  // only ever later than the usual start
         uint8_t sig[4];
         s.Seek(startHint, TSeekOrigin::Begin);
         if (s.ReadExact(sig, 4) && Get32(sig) == kLocalSig)
             pos = startHint;
-        s.Seek(pos, TSeekOrigin::Begin);
     }
-
-    // Look for "PK\3\4" in chunks; let the UI run every 10240 bytes.
-    static constexpr uint8_t kSig[4] = {'P', 'K', 3, 4};
-    std::vector<uint8_t> chunk(10240 + 3);
-    size_t carry = 0;
-    int64_t found = -1;
-    while (found < 0) {
-        size_t n = s.Read(chunk.data() + carry, 10240);
-        if (n == 0)
-            return false;
-        size_t have = carry + n;
-        for (size_t i = 0; i + 4 <= have; ++i) {
-            const void* hit = std::memchr(chunk.data() + i, 'P', have - 3 - i);
-            if (!hit)
-                break;
-            i = size_t(static_cast<const uint8_t*>(hit) - chunk.data());
-            if (std::memcmp(chunk.data() + i, kSig, 4) == 0) {
-                found = pos - int64_t(carry) + int64_t(i);
-                break;
-            }
-        }
-        if (found >= 0)
-            break;
-        carry = std::min<size_t>(3, have);
-        std::memmove(chunk.data(), chunk.data() + have - carry, carry);
-        pos += int64_t(n);
-        CheckCancel();
-    }
-    s.Seek(found, TSeekOrigin::Begin);
+    int64_t at = FindLocalSignature(pos);
+    if (at < 0)
+        return false;
     entryList_ = std::make_unique<TSortedZip>(dupError, ByNone);
     sortedList_ = entryList_.get();
-    for (;;) {
+    int64_t afterLast = at;
+    const int64_t fileSize = s.Size();
+    for (int n = 1; at >= 0 && at < fileSize; ++n) {
+        if ((n & 255) == 0)
+            CheckCancel();
+        s.Seek(at, TSeekOrigin::Begin);
         auto entry = std::make_unique<TZipHeaderInfo>();
-        if (!entry->ReadLocal(s))
-            break;
-        int64_t skip = entry->CompressedSize + entry->ExtraFieldLength + (entry->HasDataDescriptor() ? 16 : 0);
+        if (!entry->ReadLocal(s)) {
+            uint8_t sig[4];
+            s.Seek(at, TSeekOrigin::Begin);
+            if (s.ReadExact(sig, 4) && (Get32(sig) == kCentralSig || Get32(sig) == kEndSig))
+                break;
+            at = FindLocalSignature(at + 1);
+            continue;
+        }
+        int64_t dataStart = s.Position() + entry->ExtraFieldLength;
+        int64_t end = dataStart + entry->CompressedSize;
+        if (entry->HasDataDescriptor()) {
+            TEntryExtent x = FindDescriptorExtent(s, dataStart, *entry);
+            if (x.found) {
+                entry->CompressedSize = x.compressedSize;
+                entry->Crc32 = x.crc;
+                entry->UncompressedSize = x.uncompressedSize;
+                end = dataStart + x.compressedSize + x.descriptorSize;
+            } else {
+                end += 16;
+            }
+        }
         entryList_->Add(entry.release());
-        s.Seek(skip, TSeekOrigin::Current);
+        afterLast = at = end;
     }
+    s.Seek(std::min(afterLast, fileSize), TSeekOrigin::Begin);
     endCentral_.ThisDisk = 0;
     currentDisk_ = 0;
     endCentral_.CentralOffset = uint32_t(s.Position());

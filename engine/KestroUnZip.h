@@ -143,6 +143,7 @@ protected:
     // startHint: where the archive behind a program begins, when the end
     // record tells it (-1: unknown).
     bool LocalHeaderScan(int64_t startHint = -1);
+    int64_t FindLocalSignature(int64_t from);
     void ForgetArchive();
     // Opens name as the archive stream and notes which file it is.
     void OpenStream(const std::string& name, bool firstVolume);
