@@ -1,6 +1,7 @@
 #include "KestroUnZip.h"
 
 #include "EngineErrors.h"
+#include "EntryExtent.h"
 #include "FileUtils.h"
 #include "LFNFileStream.h"
 #include "ZipFormat.h"
@@ -13,13 +14,8 @@ namespace movrel {
 
 namespace {
 
-int64_t FileStamp(const std::string& path)
-{
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0)
-        return 0;
-    return int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-}
+// How often a volume is asked for before it counts as missing.
+constexpr int kVolumeAttempts = 10;
 
 }  // namespace
 
@@ -42,6 +38,22 @@ void TKestroUnZip::ForgetArchive()
     endCentral_.Clear();
     archiveStream_.reset();
     rebuiltFromLocal_ = false;
+    archiveStart_ = 0;
+    streamId_ = knownId_ = lastVolumeId_ = TFileIdentity();
+    lastVolumeName_.clear();
+}
+
+void TKestroUnZip::OpenStream(const std::string& name, bool firstVolume)
+{
+    archiveStream_.reset();
+    archiveStream_ = std::make_unique<TLFNFileStream>(name, firstVolume ? TOpenMode::ReadDenyWrite : TOpenMode::Read);
+    streamId_ = TFileIdentity::OfDescriptor(archiveStream_->Handle());
+}
+
+void TKestroUnZip::Warn(const std::string& message)
+{
+    if (OnWarning)
+        OnWarning(this, message);
 }
 
 // File names on this system are case-sensitive, so a name that differs
@@ -111,11 +123,17 @@ void TKestroUnZip::ReadDirectory()
     CloseArchive();
 }
 
+// A stream held open (KeepZipOpen) still reads the file it was opened on
+// after another program replaced the archive by rename: the name is opened
+// again whenever it no longer names that file unchanged, and the directory
+// is read again whenever the file is not the one it was read from.
 void TKestroUnZip::OpenArchive()
 {
+    if (archiveStream_ && !(TFileIdentity::OfPath(zipName_) == streamId_))
+        archiveStream_.reset();
     if (!archiveStream_)
-        archiveStream_ = std::make_unique<TLFNFileStream>(zipName_, TOpenMode::ReadDenyWrite);
-    if (!entryList_ || FileStamp(zipName_) != archiveDate_)
+        OpenStream(zipName_, true);
+    if (!entryList_ || !(streamId_ == knownId_))
         ReadTheDirectory();
 }
 
@@ -127,13 +145,7 @@ void TKestroUnZip::CloseArchive()
 
 void TKestroUnZip::ClearDirectory()
 {
-    archiveStream_.reset();
-    sortedList_ = nullptr;
-    separateView_.reset();
-    entryList_.reset();
-    endCentral_.Clear();
-    rebuiltFromLocal_ = false;
-    archiveDate_ = 0;
+    ForgetArchive();
     DiskCount = 1;
     SetMultiMode(mmNone);
     zipName_.clear();
@@ -232,10 +244,10 @@ std::string TKestroUnZip::EntryComment(int index)
         TKestroUnZip* z;
         ~Closer() { z->CloseArchive(); }
     };
-    int64_t stamp = archiveDate_;
+    unsigned reads = directoryReads_;
     OpenArchive();
     Closer closer{this};
-    if (archiveDate_ != stamp)  // the directory was read again: the entry is gone
+    if (directoryReads_ != reads)  // the directory was read again: the entry is gone
         return {};
     archiveStream_->Seek(e.CentralHeaderOffset, TSeekOrigin::Begin);
     uint8_t h[kCentralSize];
@@ -264,32 +276,48 @@ void TKestroUnZip::SetEntryComment(int index, const std::string& text)
 
 void TKestroUnZip::ReadTheDirectory()
 {
-    archiveDate_ = FileStamp(zipName_);
+    ++directoryReads_;
+    streamId_ = TFileIdentity::OfDescriptor(archiveStream_->Handle());  // the bytes about to be read
+    knownId_ = lastVolumeId_ = streamId_;
+    lastVolumeName_ = zipName_;
+    archiveDate_ = streamId_.mtime;
     sortedList_ = nullptr;
     separateView_.reset();
     entryList_.reset();
     rebuiltFromLocal_ = false;
+    archiveStart_ = 0;
 
     auto emptyView = [this] {
         SortEntries(SortMode);
     };
 
+    int scanned = 0;
     if (endCentral_.FindInStream(*archiveStream_)) {
         currentDisk_ = endCentral_.ThisDisk;
-        SetMultiMode(endCentral_.ThisDisk != 0 ? mmBlocks : mmNone);
-        if (endCentral_.CentralStartDisk != currentDisk_)
+        const bool multiVolume = endCentral_.ThisDisk != 0;
+        SetMultiMode(multiVolume ? mmBlocks : mmNone);
+        // In a single file every disk number is 0, whatever the record says.
+        if (multiVolume && endCentral_.CentralStartDisk != currentDisk_)
             LoadDisk(endCentral_.CentralStartDisk + 1);
         archiveStream_->Seek(endCentral_.CentralOffset, TSeekOrigin::Begin);
         uint8_t sig[4];
-        if (archiveStream_->ReadExact(sig, 4) && Get32(sig) == kCentralSig) {
-            archiveStream_->Seek(-4, TSeekOrigin::Current);
+        size_t got = archiveStream_->Read(sig, 4);
+        bool atCentral = got == 4 && Get32(sig) == kCentralSig;
+        // A volume before the last may end inside (or right before) the
+        // first header: it continues on the next one.
+        static constexpr uint8_t kSigBytes[4] = {'P', 'K', 1, 2};
+        if (!atCentral && got < 4 && multiVolume && currentDisk_ < endCentral_.ThisDisk)
+            atCentral = std::memcmp(sig, kSigBytes, got) == 0;
+        if (atCentral)
+            archiveStream_->Seek(-int64_t(got), TSeekOrigin::Current);
+        if (atCentral || (!multiVolume && FindShiftedCentral())) {
             entryList_ = std::make_unique<TSortedZip>(dupError, ByNone);
             sortedList_ = entryList_.get();
         } else {
-            // A program in front whose length the offsets do not count: the
-            // archive starts where the end record's sizes say. Scanning from
-            // there keeps "PK" bytes inside the program from passing for
-            // entries.
+            // Neither at its offset nor where the end record puts it: the
+            // local headers are all there is. Scanning from where the end
+            // record puts the archive keeps "PK" bytes inside a program in
+            // front from passing for entries.
             int64_t start = endCentral_.RecordOffset - int64_t(endCentral_.CentralSize) -
                             int64_t(endCentral_.CentralOffset);
             TBusyGuard busy(*ui_);
@@ -297,6 +325,7 @@ void TKestroUnZip::ReadTheDirectory()
                 emptyView();
                 return;
             }
+            scanned = EntryCount();
         }
     } else {
         if (!ForceLocalScan) {
@@ -312,60 +341,128 @@ void TKestroUnZip::ReadTheDirectory()
             emptyView();
             return;
         }
+        scanned = EntryCount();
     }
 
-    bool multi = endCentral_.ThisDisk != 0;
-    std::function<TLFNFileStream*()> nextVolume;
-    if (!rebuiltFromLocal_ && MultiMode() != mmNone)
-        nextVolume = [this]() {
-            LoadDisk(currentDisk_ + 2);
-            return archiveStream_.get();
-        };
-    for (int i = 0; i < endCentral_.TotalEntries; ++i) {
+    const bool multi = endCentral_.ThisDisk != 0 && !rebuiltFromLocal_;
+    const std::function<TLFNFileStream*()> nextVolume = [this]() {
+        LoadDisk(currentDisk_ + 2);
+        return archiveStream_.get();
+    };
+    const std::function<TLFNFileStream*()> lastVolume;
+    const int wanted = rebuiltFromLocal_ ? scanned : int(endCentral_.TotalEntries);
+    int found = 0;
+    for (; found < wanted; ++found) {
         auto entry = std::make_unique<TZipHeaderInfo>();
         TLFNFileStream* stream = archiveStream_.get();
-        bool ok = entry->ReadCentral(stream, nextVolume);
-        if (!ok)
+        std::string comment;
+        // Only a volume before the last can continue on another one.
+        bool more = multi && currentDisk_ < endCentral_.ThisDisk;
+        if (!entry->ReadCentral(stream, more ? nextVolume : lastVolume, multi ? &comment : nullptr))
             break;  // the stream stays where the header should be: the rest would fail alike
         if (rebuiltFromLocal_) {
             int pos;
             if (entryList_->Find(entry.get(), pos)) {
-                TZipHeaderInfo* scanned = entryList_->Entry(pos);
-                uint32_t offset = scanned->LocalHeaderOffset;
-                scanned->Assign(*entry);
-                scanned->LocalHeaderOffset = offset;
+                TZipHeaderInfo* scannedEntry = entryList_->Entry(pos);
+                TZipHeaderInfo kept;
+                kept.Assign(*scannedEntry);
+                scannedEntry->Assign(*entry);
+                scannedEntry->LocalHeaderOffset = kept.LocalHeaderOffset;
+                if (kept.HasDataDescriptor() && kept.CompressedSize != entry->CompressedSize) {
+                    // the scan measured the data: the sizes it found stand
+                    scannedEntry->CompressedSize = kept.CompressedSize;
+                    scannedEntry->UncompressedSize = kept.UncompressedSize;
+                    scannedEntry->Crc32 = kept.Crc32;
+                }
             }
             continue;
+        }
+        entry->LocalHeaderOffset = uint32_t(entry->LocalHeaderOffset + archiveStart_);
+        if (multi && entry->FileCommentLength) {
+            // loaded now, from the volume at hand
+            uint16_t len = entry->FileCommentLength;
+            entry->SetFileComment(comment);
+            entry->FileCommentLength = len;
         }
         int same;
         if (entryList_->Find(entry.get(), same))  // two records for the same local header
             throw EOverlappingEntries(ToForwardSlashes(entryList_->Entry(same)->FullName()),
                                       ToForwardSlashes(entry->FullName()));
         entryList_->Add(entry.get());
-        TZipHeaderInfo* added = entry.release();
-        if (multi && added->FileCommentLength) {
-            // Load the comment now, from the volume at hand.
-            int64_t here = archiveStream_->Position();
-            int64_t at = here - added->FileCommentLength;
-            std::string text(added->FileCommentLength, '\0');
-            archiveStream_->Seek(at, TSeekOrigin::Begin);
-            text.resize(archiveStream_->Read(text.data(), text.size()));
-            archiveStream_->Seek(here, TSeekOrigin::Begin);
-            uint16_t len = added->FileCommentLength;
-            added->SetFileComment(text);
-            added->FileCommentLength = len;
-        }
+        entry.release();
     }
-    if (multi && endCentral_.HasComment()) {
-        if (endCentral_.ThisDisk != currentDisk_)
-            LoadDisk(endCentral_.ThisDisk + 1);
-        ArchiveComment();
+    if (!rebuiltFromLocal_ && found < endCentral_.TotalEntries)
+        Warn("The end record counts " + std::to_string(endCentral_.TotalEntries) +
+             " entries, but the central directory holds " + std::to_string(found) + ": the archive is damaged");
+    if (multi) {
+        if (currentDisk_ != endCentral_.ThisDisk)
+            ReturnToLastVolume();
+        if (endCentral_.HasComment()) {
+            // read here, from the last volume, which is open
+            std::string text(endCentral_.CommentLength, '\0');
+            archiveStream_->Seek(endCentral_.CommentOffset, TSeekOrigin::Begin);
+            text.resize(archiveStream_->Read(text.data(), text.size()));
+            endCentral_.Comment = text;
+        }
     }
     DiskCount = endCentral_.ThisDisk + 1;
     currentDisk_ = endCentral_.ThisDisk;
     SortEntries(SortMode);
 }
 
+// A program in front whose length the offsets do not count (a
+// self-extractor built by appending an archive): the central directory
+// ends where the end record begins, so the archive starts CentralSize +
+// CentralOffset bytes before the record.
+bool TKestroUnZip::FindShiftedCentral()
+{
+    int64_t central = endCentral_.RecordOffset - int64_t(endCentral_.CentralSize);
+    int64_t start = central - int64_t(endCentral_.CentralOffset);
+    if (endCentral_.RecordOffset < 0 || start <= 0)
+        return false;
+    uint8_t sig[4];
+    archiveStream_->Seek(central, TSeekOrigin::Begin);
+    if (!archiveStream_->ReadExact(sig, 4) || Get32(sig) != kCentralSig)
+        return false;
+    archiveStream_->Seek(central, TSeekOrigin::Begin);
+    archiveStart_ = start;
+    return true;
+}
+
+// The first "PK\3\4" at or after from; -1 when there is none. Lets the UI
+// run every 10240 bytes.
+int64_t TKestroUnZip::FindLocalSignature(int64_t from)
+{
+    static constexpr uint8_t kSig[4] = {'P', 'K', 3, 4};
+    TLFNFileStream& s = *archiveStream_;
+    std::vector<uint8_t> chunk(10240 + 3);
+    size_t carry = 0;
+    int64_t pos = s.Seek(from, TSeekOrigin::Begin);
+    for (;;) {
+        size_t n = s.Read(chunk.data() + carry, 10240);
+        if (n == 0)
+            return -1;
+        size_t have = carry + n;
+        for (size_t i = 0; i + 4 <= have; ++i) {
+            const void* hit = std::memchr(chunk.data() + i, 'P', have - 3 - i);
+            if (!hit)
+                break;
+            i = size_t(static_cast<const uint8_t*>(hit) - chunk.data());
+            if (std::memcmp(chunk.data() + i, kSig, 4) == 0)
+                return pos - int64_t(carry) + int64_t(i);
+        }
+        carry = std::min<size_t>(3, have);
+        std::memmove(chunk.data(), chunk.data() + have - carry, carry);
+        pos += int64_t(n);
+        CheckCancel();
+    }
+}
+
+// Follows the local headers from the first one found. An entry whose
+// sizes are only in its data descriptor is measured from its bytes (see
+// EntryExtent.h). Where the bytes after an entry are no local header, the
+// central directory or the end record, the archive is damaged there: the
+// scan goes on at the next local header.
 bool TKestroUnZip::LocalHeaderScan(int64_t startHint)
 {
     rebuiltFromLocal_ = true;
@@ -376,77 +473,109 @@ bool TKestroUnZip::LocalHeaderScan(int64_t startHint)
     size_t dot = zipName_.find_last_of('.');
     bool exe = dot != std::string::npos && zipName_.compare(dot, std::string::npos, ".EXE") == 0;
     TLFNFileStream& s = *archiveStream_;
-    int64_t pos = s.Seek(exe ? 14000 : 0, TSeekOrigin::Begin);
+    int64_t pos = exe ? 14000 : 0;
     if (startHint > pos) {  // only ever later than the usual start
         uint8_t sig[4];
         s.Seek(startHint, TSeekOrigin::Begin);
         if (s.ReadExact(sig, 4) && Get32(sig) == kLocalSig)
             pos = startHint;
-        s.Seek(pos, TSeekOrigin::Begin);
     }
-
-    // Look for "PK\3\4" in chunks; let the UI run every 10240 bytes.
-    static constexpr uint8_t kSig[4] = {'P', 'K', 3, 4};
-    std::vector<uint8_t> chunk(10240 + 3);
-    size_t carry = 0;
-    int64_t found = -1;
-    while (found < 0) {
-        size_t n = s.Read(chunk.data() + carry, 10240);
-        if (n == 0)
-            return false;
-        size_t have = carry + n;
-        for (size_t i = 0; i + 4 <= have; ++i) {
-            const void* hit = std::memchr(chunk.data() + i, 'P', have - 3 - i);
-            if (!hit)
-                break;
-            i = size_t(static_cast<const uint8_t*>(hit) - chunk.data());
-            if (std::memcmp(chunk.data() + i, kSig, 4) == 0) {
-                found = pos - int64_t(carry) + int64_t(i);
-                break;
-            }
-        }
-        if (found >= 0)
-            break;
-        carry = std::min<size_t>(3, have);
-        std::memmove(chunk.data(), chunk.data() + have - carry, carry);
-        pos += int64_t(n);
-        CheckCancel();
-    }
-    s.Seek(found, TSeekOrigin::Begin);
+    int64_t at = FindLocalSignature(pos);
+    if (at < 0)
+        return false;
     entryList_ = std::make_unique<TSortedZip>(dupError, ByNone);
     sortedList_ = entryList_.get();
-    for (;;) {
+    int64_t afterLast = at;
+    const int64_t fileSize = s.Size();
+    for (int n = 1; at >= 0 && at < fileSize; ++n) {
+        if ((n & 255) == 0)
+            CheckCancel();
+        s.Seek(at, TSeekOrigin::Begin);
         auto entry = std::make_unique<TZipHeaderInfo>();
-        if (!entry->ReadLocal(s))
-            break;
-        int64_t skip = entry->CompressedSize + entry->ExtraFieldLength + (entry->HasDataDescriptor() ? 16 : 0);
+        if (!entry->ReadLocal(s)) {
+            uint8_t sig[4];
+            s.Seek(at, TSeekOrigin::Begin);
+            if (s.ReadExact(sig, 4) && (Get32(sig) == kCentralSig || Get32(sig) == kEndSig))
+                break;
+            at = FindLocalSignature(at + 1);
+            continue;
+        }
+        int64_t dataStart = s.Position() + entry->ExtraFieldLength;
+        int64_t end = dataStart + entry->CompressedSize;
+        if (entry->HasDataDescriptor()) {
+            TEntryExtent x = FindDescriptorExtent(s, dataStart, *entry);
+            if (x.found) {
+                entry->CompressedSize = x.compressedSize;
+                entry->Crc32 = x.crc;
+                entry->UncompressedSize = x.uncompressedSize;
+                end = dataStart + x.compressedSize + x.descriptorSize;
+            } else {
+                end += 16;
+            }
+        }
         entryList_->Add(entry.release());
-        s.Seek(skip, TSeekOrigin::Current);
+        afterLast = at = end;
     }
+    s.Seek(std::min(afterLast, fileSize), TSeekOrigin::Begin);
     endCentral_.ThisDisk = 0;
     currentDisk_ = 0;
     endCentral_.CentralOffset = uint32_t(s.Position());
-    endCentral_.TotalEntries = uint16_t(EntryCount());
+    endCentral_.TotalEntries = uint16_t(std::min(EntryCount(), 0xFFFF));  // the count is EntryCount()
     DiskCount = 1;
     return true;
 }
 
+void TKestroUnZip::ReturnToLastVolume()
+{
+    OpenStream(lastVolumeName_, false);
+    if (!streamId_.SameFile(lastVolumeId_)) {
+        archiveStream_.reset();
+        throw EFatalUnzipError("The last volume \"" + lastVolumeName_ + "\" was replaced while it was read");
+    }
+    currentDisk_ = endCentral_.ThisDisk;
+    archiveDate_ = streamId_.mtime;
+    knownId_ = streamId_;
+    zipName_ = lastVolumeName_;
+}
+
+// Volumes are numbered 1 to ThisDisk + 1; the last one is the file the
+// directory was read from and is opened again without asking. A volume is
+// never another volume's file: a handler that names the file already open,
+// or the last volume for an earlier one, has not found the volume (taking it
+// would feed the archive its own bytes over and over).
 void TKestroUnZip::LoadDisk(int n)
 {
-    archiveStream_.reset();
-    std::string fname = zipName_;
-    if (!OnGetNextDisk)
-        throw EUserCanceled("User canceled loading new disk.");
-    for (int attempts = 0;; ++attempts) {
-        OnGetNextDisk(this, n, fname);
-        if (fname.empty() || attempts > 1000)
-            throw EUserCanceled("User canceled loading new disk.");
-        if (FileExists(fname))
-            break;
+    const int volumes = endCentral_.ThisDisk + 1;
+    const std::string missing = "Volume " + std::to_string(n) + " not found";
+    if (n < 1 || n > volumes)
+        throw EFatalUnzipError(missing + " (the archive has " + std::to_string(volumes) + ")");
+    if (n == volumes && !lastVolumeName_.empty() &&
+        TFileIdentity::OfPath(lastVolumeName_).SameFile(lastVolumeId_)) {
+        ReturnToLastVolume();
+        return;
     }
-    archiveStream_ = std::make_unique<TLFNFileStream>(fname, TOpenMode::Read);
+    const TFileIdentity open = streamId_;
+    const int openVolume = currentDisk_ + 1;
+    archiveStream_.reset();
+    if (!OnGetNextDisk)
+        throw EFatalUnzipError(missing);
+    std::string fname = zipName_;
+    for (int attempt = 1;; ++attempt) {
+        OnGetNextDisk(this, n, fname);
+        if (fname.empty())
+            throw EUserCanceled("User canceled loading new disk.");
+        TFileIdentity id = TFileIdentity::OfPath(fname);
+        bool usable = id.Exists() && !DirectoryExists(fname) && !(id.SameFile(open) && openVolume != n) &&
+                      !(id.SameFile(lastVolumeId_) && n != volumes);
+        if (usable)
+            break;
+        if (attempt >= kVolumeAttempts)
+            throw EFatalUnzipError(missing + ": \"" + fname + "\"");
+    }
+    OpenStream(fname, false);
     currentDisk_ = n - 1;
-    archiveDate_ = FileStamp(fname);
+    archiveDate_ = streamId_.mtime;
+    knownId_ = streamId_;
     zipName_ = fname;
 }
 

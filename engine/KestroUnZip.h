@@ -6,6 +6,7 @@
 #include "DosDateTime.h"
 #include "EndCentral.h"
 #include "EngineUi.h"
+#include "FileIdentity.h"
 #include "ObjectLists.h"
 #include "ZipHeaderInfo.h"
 
@@ -44,6 +45,10 @@ public:
     // refused write, damaged data with the decoder's reason, a name that
     // cannot be placed); its message says which.
     using TEntryError = std::function<void(TObjectRef, int fileIndex, const std::string& message)>;
+    // Not an event of the original component: something about the archive a
+    // person should know although the operation goes on (an end record that
+    // counts more entries than the directory holds).
+    using TWarning = std::function<void(TObjectRef, const std::string& message)>;
 
     explicit TKestroUnZip(TEngineUi* ui = nullptr);
     virtual ~TKestroUnZip();
@@ -79,6 +84,9 @@ public:
     bool RebuiltFromLocal() const { return rebuiltFromLocal_; }
     const TEndCentral& EndCentral() const { return endCentral_; }
     int CurrentDisk() const { return currentDisk_; }
+    // Bytes of another program in front of the archive that its offsets do
+    // not count (0 when the offsets are positions in the file).
+    int64_t ArchiveStart() const { return archiveStart_; }
 
     // ---- events ----
     TIncompleteZip OnInCompleteZip;
@@ -93,6 +101,7 @@ public:
     TBadPassword OnBadPassword;
     TBadCRC OnBadCRC;
     TEntryError OnEntryError;
+    TWarning OnWarning;
 
     // ---- operations ----
     void ReadDirectory();
@@ -135,7 +144,18 @@ protected:
     // startHint: where the archive behind a program begins, when the end
     // record tells it (-1: unknown).
     bool LocalHeaderScan(int64_t startHint = -1);
+    int64_t FindLocalSignature(int64_t from);
     void ForgetArchive();
+    // Opens name as the archive stream and notes which file it is.
+    void OpenStream(const std::string& name, bool firstVolume);
+    void Warn(const std::string& message);
+    // Where the central directory begins when the end record's offset does
+    // not hold a central header: behind a program that the offsets do not
+    // count. Sets archiveStart_; false when the end record does not fit
+    // either way.
+    bool FindShiftedCentral();
+    // Makes the volume holding the end record the open one again.
+    void ReturnToLastVolume();
     // Let the UI run and raise EUserCanceled when a cancel came in.
     void CheckCancel();
     // The entry at index of the view, range-checked with the accessor message.
@@ -158,6 +178,12 @@ protected:
     TEndCentral endCentral_;
     int currentDisk_ = 0;
     int64_t archiveDate_ = 0;  // modification time of the loaded archive, nanoseconds
+    int64_t archiveStart_ = 0;
+    unsigned directoryReads_ = 0;  // counts directory reads: entries of an earlier read are gone
+    // The file the open stream reads; the file ZipName named when its
+    // directory (or volume) was read; the volume holding the end record.
+    TFileIdentity streamId_, knownId_, lastVolumeId_;
+    std::string lastVolumeName_;
 
     friend struct TExtractRun;
 };

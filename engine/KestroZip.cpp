@@ -367,9 +367,9 @@ void TKestroZip::RunDriver(int& count)
         OpenArchive();
         if (endCentral_.ThisDisk != 0)
             throw EZipError("A multi-volume archive cannot be updated");
-        struct stat st;
-        if (::stat(zipName_.c_str(), &st) == 0)
-            archiveId_ = {int64_t(st.st_size), StampOf(st), uint64_t(st.st_dev), uint64_t(st.st_ino)};
+        // "changed meanwhile" is judged against the file the directory was
+        // read from, not against what the name happens to name now
+        archiveId_ = {knownId_.size, knownId_.mtime, knownId_.dev, knownId_.ino};
         newEndCentral_->Assign(endCentral_);
         if (endCentral_.CommentLength != 0 && !endCentral_.Comment) {
             std::string text(endCentral_.CommentLength, '\0');

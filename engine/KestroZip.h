@@ -149,6 +149,8 @@ protected:
     // Throws ELimitError when bytes more would take the archive past its limit.
     void CheckRoom(uint64_t bytes) const;
     void Rewind(int64_t position);
+    // Repair: drops the loaded entries whose data are not whole or do not verify.
+    void LeaveOutDamagedEntries();
 
     // Limits enforced before anything is replaced; tests may lower them.
     uint64_t maxArchiveSize_ = kMaxFormatSize;

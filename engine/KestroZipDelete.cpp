@@ -3,8 +3,10 @@
 #include "KestroZip.h"
 
 #include "EngineErrors.h"
+#include "EntryExtent.h"
 #include "FileUtils.h"
 #include "LFNFileStream.h"
+#include "ZipFormat.h"
 
 namespace movrel {
 
@@ -82,6 +84,8 @@ int TKestroZip::RepairArchive(const std::string& inputName, const std::string& o
         }
     }
 
+    LeaveOutDamagedEntries();
+
     std::string target = outputName;
     if (target.empty()) {
         std::string dir = ExtractFilePath(zipName_);
@@ -110,6 +114,46 @@ int TKestroZip::RepairArchive(const std::string& inputName, const std::string& o
     FilesList = saved;
     TKestroUnZip::SetZipName(target);
     return recovered;
+}
+
+// A repaired archive holds only entries whose bytes are whole: each one's
+// local header is where the directory says, its data lie in the file and
+// (unless encrypted) decode to the declared size and CRC. The others are
+// left out and reported.
+void TKestroZip::LeaveOutDamagedEntries()
+{
+    if (!entryList_ || entryList_->Count() == 0)
+        return;
+    OpenArchive();
+    struct Closer {
+        TKestroZip* z;
+        ~Closer() { z->CloseArchive(); }
+    } closer{this};
+    TLFNFileStream& in = *archiveStream_;
+    std::vector<std::string> dropped;
+    for (int i = entryList_->Count() - 1; i >= 0; --i) {
+        const TZipHeaderInfo& e = *entryList_->Entry(i);
+        uint8_t h[kLocalSize];
+        in.Seek(e.LocalHeaderOffset, TSeekOrigin::Begin);
+        bool whole = e.DiskNumberStart == 0 && in.ReadExact(h, kLocalSize) && Get32(h) == kLocalSig &&
+                     EntryDataVerify(in, int64_t(e.LocalHeaderOffset) + kLocalSize + Get16(h + lfh::NameLen) +
+                                             Get16(h + lfh::ExtraLen),
+                                     e);
+        if (whole)
+            continue;
+        dropped.push_back(e.FullName());
+        delete entryList_->Extract(i);
+        if ((i & 63) == 0)
+            CheckCancel();
+    }
+    SortEntries(SortMode);
+    for (auto it = dropped.rbegin(); it != dropped.rend(); ++it) {
+        std::string shown = *it;
+        for (char& c : shown)
+            if (c == '\\')
+                c = '/';
+        Warn("\"" + shown + "\" is damaged (its data are cut or do not match its CRC and sizes): left out");
+    }
 }
 
 }  // namespace movrel

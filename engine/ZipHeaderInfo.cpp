@@ -5,6 +5,9 @@
 #include "LFNFileStream.h"
 #include "ZipFormat.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace movrel {
 
 void TZipHeaderInfo::UpdateStoredName()
@@ -176,31 +179,54 @@ void TZipHeaderInfo::FillFromLocal(const uint8_t* h, const std::string& storedNa
     Selected = false;
 }
 
-bool TZipHeaderInfo::ReadCentral(TLFNFileStream*& stream, const std::function<TLFNFileStream*()>& nextVolume)
+bool TZipHeaderInfo::ReadCentral(TLFNFileStream*& stream, const std::function<TLFNFileStream*()>& nextVolume,
+                                 std::string* comment)
 {
     int64_t p = stream->Position();
-    uint8_t h[kCentralSize];
-    size_t n = stream->Read(h, kCentralSize);
-    if ((n == 0 || (n < size_t(kCentralSize) && !(n >= 4 && Get32(h) == kCentralSig))) && nextVolume) {
+    int64_t at = p;  // where the header starts, on the volume where it starts
+    bool switched = false;
+    // Reads count bytes, going on at the start of the next volume once when
+    // this one ends: a header may continue there, but only a header whose
+    // bytes so far are one (its signature, or the part of it that was read).
+    auto read = [&](uint8_t* out, size_t count, bool fixedPart) -> bool {
+        size_t n = stream->Read(out, count);
+        if (n == count)
+            return true;
+        if (!nextVolume || switched)
+            return false;
+        static constexpr uint8_t kSigBytes[4] = {'P', 'K', 1, 2};
+        if (fixedPart && std::memcmp(out, kSigBytes, std::min<size_t>(n, 4)) != 0)
+            return false;
+        switched = true;
+        if (fixedPart && n == 0)
+            at = 0;
         stream = nextVolume();
-        n += stream->Read(h, kCentralSize - n);  // over the bytes read before
+        return stream->ReadExact(out + n, count - n);
+    };
+    uint8_t h[kCentralSize];
+    bool ok = read(h, kCentralSize, true) && Get32(h) == kCentralSig;
+    uint16_t nameLen = ok ? Get16(h + cdh::NameLen) : 0, extraLen = ok ? Get16(h + cdh::ExtraLen) : 0;
+    uint16_t commentLen = ok ? Get16(h + cdh::CommentLen) : 0;
+    std::string name(nameLen, '\0'), extra(extraLen, '\0'), text(commentLen, '\0');
+    ok = ok && read(reinterpret_cast<uint8_t*>(name.data()), nameLen, false) &&
+         read(reinterpret_cast<uint8_t*>(extra.data()), extraLen, false);
+    if (ok && commentLen) {
+        if (comment)
+            ok = read(reinterpret_cast<uint8_t*>(text.data()), commentLen, false);
+        else
+            stream->Seek(commentLen, TSeekOrigin::Current);
     }
-    if (n != size_t(kCentralSize) || Get32(h) != kCentralSig) {
-        stream->Seek(p, TSeekOrigin::Begin);
+    if (!ok) {
+        // back where the header should have been (a volume left stays left:
+        // its stream is gone)
+        if (!switched)
+            stream->Seek(p, TSeekOrigin::Begin);
         return false;
     }
-    uint16_t nameLen = Get16(h + cdh::NameLen), extraLen = Get16(h + cdh::ExtraLen);
-    std::string name(nameLen, '\0'), extra(extraLen, '\0');
-    if ((nameLen && !stream->ReadExact(name.data(), nameLen)) ||
-        (extraLen && !stream->ReadExact(extra.data(), extraLen))) {
-        stream->Seek(p, TSeekOrigin::Begin);
-        return false;
-    }
-    uint16_t commentLen = Get16(h + cdh::CommentLen);
-    if (commentLen)
-        stream->Seek(commentLen, TSeekOrigin::Current);
     FillFromCentral(h, name, std::move(extra));
-    CentralHeaderOffset = uint32_t(p);
+    CentralHeaderOffset = uint32_t(at);
+    if (comment)
+        *comment = std::move(text);
     return true;
 }
 

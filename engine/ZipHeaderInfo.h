@@ -71,8 +71,11 @@ public:
 
     // Read a central header at the stream's position. nextVolume, when
     // given, is called once to continue on the next volume and answers the
-    // new stream. False (stream back where it was) when no header is there.
-    bool ReadCentral(TLFNFileStream*& stream, const std::function<TLFNFileStream*()>& nextVolume = {});
+    // new stream; that happens only when the bytes read so far are the start
+    // of a header. False (stream back where it was) when no whole header is
+    // there. With comment given, the file comment is read into it.
+    bool ReadCentral(TLFNFileStream*& stream, const std::function<TLFNFileStream*()>& nextVolume = {},
+                     std::string* comment = nullptr);
     // Read a local header and its name; the stream is left after the name.
     bool ReadLocal(TLFNFileStream& stream);
     void WriteCentral(TLFNFileStream& stream) const;

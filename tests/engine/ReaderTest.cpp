@@ -67,19 +67,32 @@ TEST(Reader, SplitsNamesAndKeepsCentralFields)
 TEST(Reader, ProgramInFrontWithAndWithoutAdjustedOffsets)
 {
     std::string stub(5000, 'S');
-    {
-        Opened o(CraftZip(ThreeEntries(), {.prefix = stub, .adjustOffsets = true}));
+    for (bool adjusted : {true, false}) {
+        // Either way the central directory is read: the end record tells
+        // where the archive begins when the offsets do not count the program.
+        Opened o(CraftZip(ThreeEntries(), {.prefix = stub, .adjustOffsets = adjusted}));
         o.zip.ReadDirectory();
         EXPECT_FALSE(o.zip.RebuiltFromLocal());
-        EXPECT_EQ(o.zip.EntryCount(), 3);
+        ASSERT_EQ(Listed(o.zip), (std::vector<std::string>{"a.txt", "dir\\b.txt", "dir\\sub\\"}));
+        EXPECT_EQ(o.zip.ArchiveStart(), adjusted ? 0 : 5000);
         EXPECT_EQ(o.zip.Entry(1).ExternalAttributes, 0x21u);
+        EXPECT_EQ(o.zip.EntryComment(1), "about b");
+        EXPECT_EQ(o.zip.Entry(1).LocalHeaderOffset, 5000u + 40u);  // a position in the file
+        TempDir out;
+        o.zip.SetDestDir(out.Path());
+        o.zip.DoAll = true;
+        EXPECT_EQ(o.zip.ExtractFiles(), 2);
+        EXPECT_EQ(ReadFile(out / "b.txt"), "bravo bravo");
     }
     {
-        Opened o(CraftZip(ThreeEntries(), {.prefix = stub, .adjustOffsets = false}));
+        // Neither offset holds the central directory: rebuilt from the
+        // local headers, which carry no attributes or comments.
+        std::string bytes = CraftZip(ThreeEntries(), {.prefix = stub, .adjustOffsets = false});
+        bytes.replace(bytes.find("PK\x01\x02"), 2, "XX");
+        Opened o(bytes);
         o.zip.ReadDirectory();
         EXPECT_TRUE(o.zip.RebuiltFromLocal());
         ASSERT_EQ(Listed(o.zip), (std::vector<std::string>{"a.txt", "dir\\b.txt", "dir\\sub\\"}));
-        // local-header data only
         EXPECT_EQ(o.zip.Entry(1).ExternalAttributes, 0u);
         EXPECT_EQ(o.zip.Entry(1).VersionMadeBy, 0);
         EXPECT_EQ(o.zip.Entry(1).LocalHeaderOffset, 5000u + 40u);
@@ -90,10 +103,12 @@ TEST(Reader, LocalScanOfAnUpperCaseExeStartsAt14000)
 {
     for (size_t stubSize : {size_t(100), size_t(20000)}) {
         std::string stub(stubSize, 'S');
-        Opened upper(CraftZip(ThreeEntries(), {.prefix = stub, .adjustOffsets = false}), "T.EXE");
+        std::string bytes = CraftZip(ThreeEntries(), {.prefix = stub, .adjustOffsets = false});
+        bytes.resize(bytes.find("PK\x01\x02"));  // no directory, no end record
+        Opened upper(bytes, "T.EXE", izAssumeBad);
         upper.zip.ReadDirectory();
         EXPECT_EQ(upper.zip.EntryCount(), stubSize < 14000 ? 0 : 3) << stubSize;
-        Opened lower(CraftZip(ThreeEntries(), {.prefix = stub, .adjustOffsets = false}), "t.exe");
+        Opened lower(bytes, "t.exe", izAssumeBad);
         lower.zip.ReadDirectory();
         EXPECT_EQ(lower.zip.EntryCount(), 3);
     }
@@ -288,7 +303,7 @@ TEST(Reader, VolumeRequestsGoThroughOnGetNextDisk)
     zip.ReadDirectory();
     EXPECT_EQ(zip.EntryCount(), 3);
     EXPECT_EQ(zip.DiskCount, 3);
-    // Without a handler a volume change cannot happen
+    // Without a handler a volume cannot be found; nobody cancelled
     TKestroUnZip bare;
     bare.SetZipName(vol("split.zip"));
     bare.ReadDirectory();
@@ -298,8 +313,8 @@ TEST(Reader, VolumeRequestsGoThroughOnGetNextDisk)
     try {
         bare.ExtractFiles();
         FAIL();
-    } catch (const EUserCanceled& e) {
-        EXPECT_STREQ(e.what(), "User canceled loading new disk.");
+    } catch (const EFatalUnzipError& e) {
+        EXPECT_STREQ(e.what(), "Volume 1 not found");
     }
     // A refused volume
     TKestroUnZip refused;
@@ -315,7 +330,9 @@ TEST(Reader, ScanOfAProgramInFrontStartsWhereTheEndRecordPutsTheArchive)
 {
     // "PK\3\4" inside the program must not pass for an entry
     std::string stub = std::string(3000, 'S') + "PK\x03\x04" + std::string(40, '\0') + std::string(3000, 'T');
-    Opened o(CraftZip(ThreeEntries(), {.prefix = stub, .adjustOffsets = false}), "t.run");
+    std::string bytes = CraftZip(ThreeEntries(), {.prefix = stub, .adjustOffsets = false});
+    bytes.replace(bytes.find("PK\x01\x02"), 2, "XX");  // the directory is unreadable
+    Opened o(bytes, "t.run");
     o.zip.ReadDirectory();
     EXPECT_TRUE(o.zip.RebuiltFromLocal());
     EXPECT_EQ(Listed(o.zip), (std::vector<std::string>{"a.txt", "dir\\b.txt", "dir\\sub\\"}));
