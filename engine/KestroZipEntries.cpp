@@ -407,8 +407,14 @@ bool TKestroZip::FindEntryEnd(TZipHeaderInfo& entry, const uint8_t* local, int64
         descriptor = 0;
         return true;
     }
-    if (endsAt(central) || (localSize != central && endsAt(localSize)))
+    if (endsAt(central))
         return true;
+    if (!entry.HasDataDescriptor() && localSize != central && endsAt(localSize)) {
+        entry.CompressedSize = localSize;
+        entry.UncompressedSize = Get32(local + lfh::UncompSize);
+        entry.Crc32 = Get32(local + lfh::Crc);
+        return true;
+    }
     if (!entry.HasDataDescriptor())
         return false;
 
