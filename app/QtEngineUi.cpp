@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QDialog>
+#include <QFile>
 #include <QFileDialog>
 #include <QStringList>
 
@@ -132,6 +133,16 @@ bool TQtEngineUi::ChooseFolder(const std::string& title, const std::string& init
         return false;
     chosen = dir.toStdString();
     return true;
+}
+
+bool TQtEngineUi::KeepOldFile(const std::string& path, std::string& keptAt)
+{
+    QString inTrash;
+    if (QFile::moveToTrash(QFile::decodeName(path.c_str()), &inTrash)) {
+        keptAt = QFile::encodeName(inTrash).toStdString();
+        return true;
+    }
+    return TEngineUi::KeepOldFile(path, keptAt);
 }
 
 }  // namespace movrel

@@ -30,6 +30,9 @@ public:
     bool ChooseOpenFile(const std::string& title, const std::string& filter, const std::string& initialDir,
                         std::string& chosen) override;
     bool ChooseFolder(const std::string& title, const std::string& initialDir, std::string& chosen) override;
+    // The old file goes to the desktop's trash; where there is none, it
+    // stays beside the new one as the headless engine keeps it.
+    bool KeepOldFile(const std::string& path, std::string& keptAt) override;
 
 private:
     QWidget* m_owner;

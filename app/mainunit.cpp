@@ -127,6 +127,7 @@ void TMainform::ConnectEngine()
     z.OnFileError = [this](Z, const std::string& fname, const std::string& message) {
         Msgform->Log(QString::fromStdString("Error: " + fname + ": " + message));
     };
+    z.OnNotice = [this](Z, const std::string& text) { Msgform->Log(QString::fromStdString(text)); };
 }
 
 void TMainform::CreateWindows()

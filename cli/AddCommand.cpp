@@ -129,6 +129,7 @@ int RunAdd(int argc, char** argv)
         say(name + ": " + message + ", left out");
         ++failed;
     };
+    zip.OnNotice = [&](TKestroZip*, const std::string& text) { say(text); };
     zip.OnSkippingFile = [&](TKestroUnZip* z, TSkipReason, int index) {
         say(DisplayName(z->Entry(index)) + ": named twice, stored once");
         ++skipped;

@@ -20,6 +20,7 @@ int RunComment(int argc, char** argv)
         throw UsageError{"choose one of --set and --from"};
     const std::string& archive = args.operands[0];
     TKestroZip zip;
+    zip.OnNotice = [](TKestroZip*, const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); };
     if (!OpenForReading(zip, archive, false))
         return ExitArchive;
 

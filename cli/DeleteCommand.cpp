@@ -16,6 +16,7 @@ int RunDelete(int argc, char** argv)
         throw UsageError{"delete takes an archive and the entries to remove"};
     const std::string& archive = args.operands[0];
     TKestroZip zip;
+    zip.OnNotice = [](TKestroZip*, const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); };
     if (!OpenForReading(zip, archive, false))
         return ExitArchive;
     for (size_t i = 1; i < args.operands.size(); ++i) {

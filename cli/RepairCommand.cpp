@@ -26,6 +26,7 @@ int RunRepair(int argc, char** argv)
     }
     TKestroZip zip;
     zip.DoProcessMessages = false;
+    zip.OnNotice = [](TKestroZip*, const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); };
     int recovered = 0;
     try {
         recovered = zip.RepairArchive(archive, output);

@@ -35,6 +35,14 @@ public:
     // Choose a folder (a new one may be typed); false when cancelled.
     virtual bool ChooseFolder(const std::string& title, const std::string& initialDir,
                               std::string& chosen);
+
+    // The file at path is about to be replaced by an archive that holds
+    // only what could be saved of it (its directory was rebuilt from the
+    // local headers or could not be read whole). Keep the old bytes and
+    // answer where in keptAt; false when they could not be kept, and the
+    // file then stays as it is. Headless: beside it as "path.orig" (or
+    // "path.orig.2", ... when that name is taken).
+    virtual bool KeepOldFile(const std::string& path, std::string& keptAt);
 };
 
 // The headless default instance (never null).

@@ -22,12 +22,11 @@ namespace movrel {
 
 namespace {
 
-std::string LowerAscii(std::string s)
+// Whether two paths name the same file (both exist).
+bool SameFile(const std::string& a, const std::string& b)
 {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c + 32);
-    return s;
+    struct stat x, y;
+    return ::stat(a.c_str(), &x) == 0 && ::stat(b.c_str(), &y) == 0 && x.st_dev == y.st_dev && x.st_ino == y.st_ino;
 }
 
 int64_t StampOf(const struct stat& st)
@@ -188,9 +187,11 @@ std::string TKestroZip::StoredDirectoryOf(const std::string& fileName) const
     return dir;
 }
 
+// An entry's identity is its stored path and name exactly as written:
+// names that differ in letter case are different files here.
 std::string TKestroZip::ItemKey(const std::string& fileName) const
 {
-    return LowerAscii(StoredDirectoryOf(fileName) + ExtractFileName(fileName));
+    return StoredDirectoryOf(fileName) + ExtractFileName(fileName);
 }
 
 // ---- expanding the file list ----
@@ -203,7 +204,7 @@ void TKestroZip::ExpandFileList()
     std::unordered_map<std::string, bool> existing;
     if (freshen && entryList_)
         for (int i = 0; i < entryList_->Count(); ++i)
-            existing.emplace(LowerAscii(entryList_->Entry(i)->FullName()), true);
+            existing.emplace(entryList_->Entry(i)->FullName(), true);
     auto inArchive = [&](const std::string& name) { return existing.count(ItemKey(name)) != 0; };
     auto checkSize = [](const std::string& name, uint64_t size) {
         if (size > kMaxFormatSize)
@@ -292,18 +293,7 @@ int TKestroZip::ProcessArchive()
                 if (item.alive)
                     FilesList.push_back(item.name);
         }
-        items_.clear();
-        itemsBuilt_ = false;
-        ioBuffer_ = {};
-        pending_.reset();
-        written_.clear();
-        nameIndex_.reset();
-        newEntries_.reset();
-        newEndCentral_.reset();
-        deflater_.reset();
-        output_.reset();
-        disposeList_.clear();
-        encrypting_ = false;
+        DropWriterState();
         KeepZipOpen = oldKeep;
         SortEntries(oldSort);
         CloseArchive();
@@ -337,12 +327,14 @@ void TKestroZip::RunDriver(int& count)
     disposeList_.clear();
     items_.clear();
     written_.clear();
+    writtenNames_.clear();
     outputPos_ = 0;
     itemsBuilt_ = false;
+    keepOld_ = false;
     if (!deleting_ && !FilesList.empty())
         ExpandFileList();
     for (const std::string& name : FilesList)
-        items_.push_back({name, deleting_ ? LowerAscii(name) : ItemKey(name), true});
+        items_.push_back({name, deleting_ ? name : ItemKey(name), true});
     itemsBuilt_ = true;
 
     archiveExisted_ = FileExists(zipName_);
@@ -363,10 +355,20 @@ void TKestroZip::RunDriver(int& count)
         std::string dir = ExtractFilePath(ResolveLinks(zipName_));
         output_ = std::make_unique<TZipOutputFile>(dir.empty() ? std::string(".") : dir);
     } else {
-        output_ = std::make_unique<TZipOutputFile>(TempDirectory());
         OpenArchive();
         if (endCentral_.ThisDisk != 0)
             throw EZipError("A multi-volume archive cannot be updated");
+        if (rebuiltFromLocal_ && EntryCount() == 0)
+            throw EZipError("\"" + zipName_ + "\" is not an archive: no entry was found in it; it is left as it was");
+        // Rebuilt from the local headers, or central headers that could not
+        // be read: the new archive holds only what was found, so the old
+        // file is kept when it is replaced.
+        keepOld_ = rebuiltFromLocal_ || EntryCount() < endCentral_.TotalEntries;
+        if (deleting_ && !endCentral_.CommentModified && !AnyEntryToDelete()) {
+            DropWriterState();  // nothing to delete: nothing is written
+            return;
+        }
+        output_ = std::make_unique<TZipOutputFile>(TempDirectory());
         // "changed meanwhile" is judged against the file the directory was
         // read from, not against what the name happens to name now
         archiveId_ = {knownId_.size, knownId_.mtime, knownId_.dev, knownId_.ino};
@@ -391,6 +393,10 @@ void TKestroZip::RunDriver(int& count)
             ++alive;
         }
 
+    if (deleting_ && archiveExisted_ && count == 0 && !endCentral_.CommentModified) {
+        DropWriterState();  // every match was kept by OnDeleteEntry: the archive stays as it is
+        return;
+    }
     if (!deleting_ && alive > 0) {
         bool stop = false;
         if (OnStartZipInfo)
@@ -411,6 +417,45 @@ void TKestroZip::RunDriver(int& count)
         SetMultiMode(multi);
 }
 
+void TKestroZip::DropWriterState()
+{
+    items_.clear();
+    itemsBuilt_ = false;
+    ioBuffer_ = {};
+    pending_.reset();
+    written_.clear();
+    writtenNames_.clear();
+    nameIndex_.reset();
+    newEntries_.reset();
+    newEndCentral_.reset();
+    deflater_.reset();
+    output_.reset();
+    disposeList_.clear();
+    encrypting_ = false;
+}
+
+bool TKestroZip::AnyEntryToDelete() const
+{
+    std::unordered_set<std::string> names;
+    std::vector<const TListItem*> patterns;
+    for (const TListItem& item : items_) {
+        if (HasWildcards(item.name))
+            patterns.push_back(&item);
+        else
+            names.insert(item.key);
+    }
+    int count = entryList_ ? entryList_->Count() : 0;
+    for (int n = 0; n < count; ++n) {
+        const TZipHeaderInfo& e = *entryList_->Entry(n);
+        if (names.count(e.FullName()))
+            return true;
+        for (const TListItem* p : patterns)
+            if (EntryMatchesDeleteItem(*p, e))
+                return true;
+    }
+    return false;
+}
+
 void TKestroZip::ProcessExistingEntries()
 {
     // add mode: the items by the stored name they would get, in list order
@@ -420,7 +465,7 @@ void TKestroZip::ProcessExistingEntries()
             byKey[items_[i].key].push_back(int(i));
     auto firstMatch = [&](const TZipHeaderInfo& e) -> int {
         if (!deleting_) {
-            auto it = byKey.find(LowerAscii(e.FullName()));
+            auto it = byKey.find(e.FullName());
             if (it == byKey.end())
                 return -1;
             for (int i : it->second)
@@ -476,21 +521,24 @@ void TKestroZip::ProcessExistingEntries()
         auto copy = std::make_unique<TZipHeaderInfo>();
         copy->Assign(e);
         LoadHeldComments(*copy, e);
-        if (CopyEntry(*copy))
+        int64_t nextLocal = -1;
+        if (n + 1 < count && entryList_->Entry(n + 1)->DiskNumberStart == e.DiskNumberStart)
+            nextLocal = entryList_->Entry(n + 1)->LocalHeaderOffset;
+        if (CopyEntry(*copy, nextLocal))
             AddNewEntry(std::move(copy));
     }
 }
 
 // Delete rules: a pattern is matched against the stored path and name when
-// it holds a "\", else against the name alone; a plain item must equal the
-// stored path and name. Letters A-Z compare without case.
+// it holds a "\", else against the name alone, and matches either case of
+// the letters A-Z; a plain item must equal the stored path and name exactly.
 bool TKestroZip::EntryMatchesDeleteItem(const TListItem& item, const TZipHeaderInfo& entry) const
 {
     if (HasWildcards(item.name)) {
         std::string target = item.name.find('\\') != std::string::npos ? entry.FullName() : entry.FileName();
-        return IsMatch(item.key, LowerAscii(target));
+        return IsMatch(item.key, target);
     }
-    return item.key == LowerAscii(entry.FullName());
+    return item.key == entry.FullName();
 }
 
 void TKestroZip::AddNewEntry(std::unique_ptr<TZipHeaderInfo> entry)
@@ -503,6 +551,7 @@ void TKestroZip::AddNewEntry(std::unique_ptr<TZipHeaderInfo> entry)
     newEntries_->Add(raw);
     entry.release();
     nameIndex_->Add(raw);
+    writtenNames_.insert(raw->FullName());
     written_.push_back(raw);
 }
 
@@ -514,9 +563,17 @@ void TKestroZip::AcceptEntry(int itemIndex)
         disposeList_.push_back(items_[size_t(itemIndex)].name);
 }
 
+// The same stored name, compared exactly. NameIndex sorts without regard
+// to letter case, so the exact twin is looked for among the names that
+// differ from it in case only.
 bool TKestroZip::IsDuplicate(const TZipHeaderInfo& entry, int& position) const
 {
-    return nameIndex_->Find(&entry, position);
+    if (writtenNames_.count(entry.FullName()) == 0)
+        return false;
+    nameIndex_->Find(&entry, position);
+    while (position < nameIndex_->Count() && nameIndex_->Entry(position)->FullName() != entry.FullName())
+        ++position;
+    return true;
 }
 
 void TKestroZip::WriteCentralDirectory()
@@ -572,7 +629,18 @@ void TKestroZip::CommitOutput()
         archiveStream_.reset();  // the old file is closed before it is replaced
     }
     deflater_.reset();
-    output_->Commit(target, outputPos_);
+    std::function<void(const std::string&)> keep;
+    if (keepOld_ && (repairOutputName_.empty() || SameFile(repairOutputName_, zipName_)))
+        keep = [this](const std::string& real) {
+            std::string where;
+            if (!ui_->KeepOldFile(real, where))
+                throw EFileError("The old file \"" + real +
+                                 "\" could not be kept, so it is left as it was (its directory was not read whole)");
+            if (OnNotice)
+                OnNotice(this, "The directory of \"" + real + "\" was not read whole; the old file is kept as \"" +
+                                   where + "\"");
+        };
+    output_->Commit(target, outputPos_, keep);
     output_.reset();
 }
 
@@ -605,6 +673,7 @@ void TKestroZip::FinishSuccess()
     ioBuffer_ = {};
     pending_.reset();
     written_.clear();
+    writtenNames_.clear();
     nameIndex_.reset();
     if (!repairOutputName_.empty()) {
         // the repaired file is another archive: the caller names and reads it

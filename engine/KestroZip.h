@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace movrel {
@@ -39,6 +40,10 @@ public:
     // Not an event of the original component: a file left out because it
     // could not be opened or read, or kept changing while it was read.
     using TFileError = std::function<void(TZipRef, const std::string& fname, const std::string& message)>;
+    // Something the user should know that is no error: where the old file
+    // of a rebuilt archive was kept, a name stored without the folders
+    // above its "..".
+    using TNoticeEvent = std::function<void(TZipRef, const std::string& text)>;
 
     // The format's limits: 32-bit sizes and offsets, 16-bit entry counts.
     static constexpr uint64_t kMaxFormatSize = 0xFFFFFFFFu;
@@ -89,6 +94,7 @@ public:
     TDeleteEvent OnDeleteEntry;
     TNoSuchFileEvent OnNoSuchFile;
     TFileError OnFileError;
+    TNoticeEvent OnNotice;
 
     // ---- operations ----
     // Adds, replaces, updates or freshens the files of FilesList (paths,
@@ -122,7 +128,7 @@ protected:
     // One FilesList item during a run.
     struct TListItem {
         std::string name;
-        std::string key;  // add mode: lower-cased stored path and name; delete mode: the item lower-cased
+        std::string key;  // add mode: the stored path and name it gets; delete mode: the item
         bool alive = true;
     };
 
@@ -132,7 +138,10 @@ protected:
     // waits in pending_ for AcceptEntry. False when the file was left out.
     bool ZipOneFile(int itemIndex);
     bool WriteEntryData(int fd, TZipHeaderInfo& entry, int64_t fileSize);
-    bool CopyEntry(TZipHeaderInfo& entry);
+    // nextLocal: where the next entry's local header begins (-1: none).
+    bool CopyEntry(TZipHeaderInfo& entry, int64_t nextLocal);
+    bool FindEntryEnd(TZipHeaderInfo& entry, const uint8_t* local, int64_t dataStart, int64_t nextLocal,
+                      int64_t& dataSize, int64_t& descriptor);
     void AcceptEntry(int itemIndex);
     void WriteCentralDirectory();
     void WriteEncryptionHeader(uint32_t crc);
@@ -158,6 +167,9 @@ protected:
 
 private:
     void RunDriver(int& count);
+    // Forgets everything the driver built; the loaded directory stays.
+    void DropWriterState();
+    bool AnyEntryToDelete() const;
     void FinishSuccess();
 
     bool storePaths_ = false;
@@ -169,6 +181,7 @@ private:
     bool deleting_ = false;
     bool archiveExisted_ = false;
     bool repairing_ = false;
+    bool keepOld_ = false;  // the archive's directory was not read whole: its old file is kept
     std::string repairOutputName_;
     std::vector<TListItem> items_;
     bool itemsBuilt_ = false;  // items_ stands for FilesList (after the expansion)
@@ -176,6 +189,7 @@ private:
     std::unique_ptr<TSortedZip> newEntries_;   // owns the new entries (by volume and offset)
     std::unique_ptr<TSortedZip> nameIndex_;    // the same by stored name
     std::vector<TZipHeaderInfo*> written_;     // the same in write order
+    std::unordered_set<std::string> writtenNames_;  // their stored names, exactly
     std::unique_ptr<TEndCentral> newEndCentral_;
     std::unique_ptr<TZipHeaderInfo> pending_;  // the entry ZipOneFile finished, for AcceptEntry
     std::unique_ptr<TDeflater> deflater_;

@@ -329,12 +329,132 @@ void TKestroZip::LoadHeldComments(TZipHeaderInfo& copy, const TZipHeaderInfo& or
     copy.SetFileComment(text.empty() ? std::nullopt : std::optional<std::string>(text));
 }
 
+namespace {
+
+// A record of the format begins at pos (or the file ends there): what
+// must follow an entry's bytes.
+bool RecordFollows(TLFNFileStream& in, int64_t pos, int64_t fileSize)
+{
+    if (pos == fileSize)
+        return true;
+    uint8_t sig[4];
+    if (pos > fileSize - 4 || in.Seek(pos, TSeekOrigin::Begin) != pos || !in.ReadExact(sig, 4))
+        return false;
+    switch (Get32(sig)) {
+    case kLocalSig:
+    case kCentralSig:
+    case kEndSig:
+    case 0x06064B50:  // ZIP64 end record
+    case 0x07064B50:  // ZIP64 end record locator
+    case 0x05054B50:  // digital signature
+    case 0x08064B50:  // archive extra data
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+// Where an entry's bytes end, never taken on trust: the data (with the
+// data descriptor the flags announce) must be followed by another record
+// or the end of the file. Sizes that central and local header agree on
+// count as checked for an entry without a descriptor. When the central
+// size does not check out, the local header's is tried, and for an entry
+// with a descriptor the descriptor whose compressed size equals its
+// distance from the data and which is followed by a record (sizes and CRC
+// are then taken from it). False when no end checks out.
+bool TKestroZip::FindEntryEnd(TZipHeaderInfo& entry, const uint8_t* local, int64_t dataStart, int64_t nextLocal,
+                              int64_t& dataSize, int64_t& descriptor)
+{
+    TLFNFileStream& in = *archiveStream_;
+    const int64_t fileSize = in.Size();
+    auto descriptorAt = [&](int64_t pos, uint32_t crc, uint64_t csize, uint64_t usize) -> int64_t {
+        uint8_t d[16];
+        if (pos < 0 || pos > fileSize - 12 || in.Seek(pos, TSeekOrigin::Begin) != pos)
+            return -1;
+        size_t got = in.Read(d, 16);
+        if (got == 16 && Get32(d) == kDataDescSig && RecordFollows(in, pos + 16, fileSize))
+            return 16;
+        if (got >= 12 && Get32(d) == crc && Get32(d + 4) == uint32_t(csize) && Get32(d + 8) == uint32_t(usize) &&
+            RecordFollows(in, pos + 12, fileSize))
+            return 12;
+        return -1;
+    };
+    auto endsAt = [&](int64_t size) -> bool {
+        if (size < 0 || dataStart + size > fileSize)
+            return false;
+        int64_t at = dataStart + size;
+        if (entry.HasDataDescriptor()) {
+            int64_t d = descriptorAt(at, entry.Crc32, uint64_t(entry.CompressedSize), entry.UncompressedSize);
+            if (d > 0) {
+                dataSize = size;
+                descriptor = d;
+                return true;
+            }
+        }
+        if (!RecordFollows(in, at, fileSize))
+            return false;
+        dataSize = size;
+        descriptor = 0;
+        return true;
+    };
+
+    int64_t central = entry.CompressedSize;
+    int64_t localSize = Get32(local + lfh::CompSize);
+    bool agree = !entry.HasDataDescriptor() && localSize == central && Get32(local + lfh::Crc) == entry.Crc32;
+    if (agree && dataStart + central <= fileSize) {
+        dataSize = central;
+        descriptor = 0;
+        return true;
+    }
+    if (endsAt(central))
+        return true;
+    if (!entry.HasDataDescriptor() && localSize != central && endsAt(localSize)) {
+        entry.CompressedSize = localSize;
+        entry.UncompressedSize = Get32(local + lfh::UncompSize);
+        entry.Crc32 = Get32(local + lfh::Crc);
+        return true;
+    }
+    if (!entry.HasDataDescriptor())
+        return false;
+
+    // look for the descriptor that belongs to these data
+    int64_t stop = nextLocal > dataStart ? std::min(nextLocal, fileSize) : fileSize;
+    std::vector<uint8_t>& buf = ioBuffer_;
+    for (int64_t pos = dataStart; pos + 16 <= stop;) {
+        in.Seek(pos, TSeekOrigin::Begin);
+        size_t got = in.Read(buf.data(), size_t(std::min<int64_t>(int64_t(buf.size()), stop - pos)));
+        if (got < 16)
+            break;
+        for (size_t i = 0; i + 16 <= got; ++i) {
+            if (buf[i] != 'P' || Get32(&buf[i]) != kDataDescSig)
+                continue;
+            int64_t size = pos + int64_t(i) - dataStart;
+            if (Get32(&buf[i + 8]) != uint32_t(size))
+                continue;
+            uint32_t crc = Get32(&buf[i + 4]), usize = Get32(&buf[i + 12]);
+            if (!RecordFollows(in, pos + int64_t(i) + 16, fileSize))
+                continue;
+            dataSize = size;
+            descriptor = 16;
+            entry.Crc32 = crc;
+            entry.CompressedSize = size;
+            entry.UncompressedSize = usize;
+            return true;
+        }
+        pos += int64_t(got) - 15;
+        CheckCancel();
+    }
+    return false;
+}
+
 // Copies the local header, name, local extra field and data of an
 // unchanged entry byte for byte (the local extra field with its own
 // length), and a data descriptor after the data when there is one. False
 // when the entry cannot be read whole and a repair is running (the entry
 // is then left out); otherwise that is an error of the operation.
-bool TKestroZip::CopyEntry(TZipHeaderInfo& entry)
+bool TKestroZip::CopyEntry(TZipHeaderInfo& entry, int64_t nextLocal)
 {
     TLFNFileStream& in = *archiveStream_;
     TLFNFileStream& out = output_->Stream();
@@ -352,17 +472,11 @@ bool TKestroZip::CopyEntry(TZipHeaderInfo& entry)
         return damaged();
     const uint8_t* h = local.fixed;
     const std::string& nameAndExtra = local.nameAndExtra;
-    int64_t data = entry.CompressedSize;
-    int64_t descriptor = 0;
-    if (entry.HasDataDescriptor()) {
-        uint8_t sig[4];
-        in.Seek(at + kLocalSize + int64_t(nameAndExtra.size()) + data, TSeekOrigin::Begin);
-        if (in.ReadExact(sig, 4)) {
-            uint32_t s = Get32(sig);
-            descriptor = s == kDataDescSig ? 16 : (s == kLocalSig || s == kCentralSig || s == kEndSig) ? 0 : 12;
-        }
-        in.Seek(at + kLocalSize + int64_t(nameAndExtra.size()), TSeekOrigin::Begin);
-    }
+    int64_t dataStart = at + kLocalSize + int64_t(nameAndExtra.size());
+    int64_t data = 0, descriptor = 0;
+    if (!FindEntryEnd(entry, h, dataStart, nextLocal, data, descriptor))
+        return damaged();
+    in.Seek(dataStart, TSeekOrigin::Begin);
     int64_t rest = data + descriptor;
     CheckRoom(uint64_t(kLocalSize) + nameAndExtra.size() + uint64_t(rest));
 

@@ -121,7 +121,8 @@ void TZipOutputFile::Discard() noexcept
     tempName_.clear();
 }
 
-void TZipOutputFile::Commit(const std::string& target, int64_t length)
+void TZipOutputFile::Commit(const std::string& target, int64_t length,
+                            const std::function<void(const std::string& real)>& beforeReplace)
 {
     stream_->Flush(false);
     int fd = stream_->Handle();
@@ -149,8 +150,13 @@ void TZipOutputFile::Commit(const std::string& target, int64_t length)
     if (::stat(dir.c_str(), &target_dir) != 0)
         Fail("Cannot create file", real, errno);
     bool sameFs = mine.st_dev == target_dir.st_dev;
+    auto beforeRename = [&] {
+        if (existed && beforeReplace)
+            beforeReplace(real);
+    };
 
     if (sameFs && !tempName_.empty()) {
+        beforeRename();
         if (::rename(tempName_.c_str(), real.c_str()) != 0)
             Fail("Cannot create file", real, errno);
         tempName_.clear();
@@ -162,14 +168,22 @@ void TZipOutputFile::Commit(const std::string& target, int64_t length)
             err = ::linkat(AT_FDCWD, ProcPath(fd).c_str(), AT_FDCWD, link.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
         }
         if (err != 0) {
-            PlaceNextTo(real, fd);  // no way to name the file here: copy it
-        } else if (::rename(link.c_str(), real.c_str()) != 0) {
-            err = errno;
-            ::unlink(link.c_str());
-            Fail("Cannot create file", real, err);
+            PlaceNextTo(real, fd, beforeRename);  // no way to name the file here: copy it
+        } else {
+            try {
+                beforeRename();
+            } catch (...) {
+                ::unlink(link.c_str());
+                throw;
+            }
+            if (::rename(link.c_str(), real.c_str()) != 0) {
+                err = errno;
+                ::unlink(link.c_str());
+                Fail("Cannot create file", real, err);
+            }
         }
     } else {
-        PlaceNextTo(real, fd);
+        PlaceNextTo(real, fd, beforeRename);
     }
     SyncDirectory(dir);
     done_ = true;
@@ -178,7 +192,7 @@ void TZipOutputFile::Commit(const std::string& target, int64_t length)
 
 // Copies the output next to the target under a temporary name and renames
 // that copy over the target.
-void TZipOutputFile::PlaceNextTo(const std::string& real, int fd)
+void TZipOutputFile::PlaceNextTo(const std::string& real, int fd, const std::function<void()>& beforeRename)
 {
     std::string dir = DirOf(real);
     std::string name = dir + "/.QZTXXXXXX";
@@ -230,6 +244,7 @@ void TZipOutputFile::PlaceNextTo(const std::string& real, int fd)
     cleanup.fd = -1;
     if (closed != 0)
         Fail("Cannot write file", name, errno);
+    beforeRename();
     if (::rename(name.c_str(), real.c_str()) != 0)
         Fail("Cannot create file", real, errno);
     cleanup.keep = true;

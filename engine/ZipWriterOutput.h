@@ -13,6 +13,7 @@
 
 #include "LFNFileStream.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -37,14 +38,18 @@ public:
     // target (see above). The permissions of an existing target are kept
     // (its owner and group too where the system allows); a new target gets
     // 0666 less the umask. Throws EFileError; the target is then unchanged
-    // and no temporary name is left behind.
-    void Commit(const std::string& target, int64_t length);
+    // and no temporary name is left behind. beforeReplace, when given, runs
+    // with the real target's path just before the file takes an existing
+    // target's place (the new file is complete beside it then); when it
+    // throws, the target stays as it is.
+    void Commit(const std::string& target, int64_t length,
+                const std::function<void(const std::string& real)>& beforeReplace = {});
 
     // Closes and removes the file (nothing happens after Commit).
     void Discard() noexcept;
 
 private:
-    void PlaceNextTo(const std::string& target, int fd);
+    void PlaceNextTo(const std::string& target, int fd, const std::function<void()>& beforeRename);
 
     std::unique_ptr<TLFNFileStream> stream_;
     std::string dir_;

@@ -1,5 +1,6 @@
 // Deleting entries, saving comments, repairing damaged archives, and
 // updating archives that other programs wrote.
+#include "Crc32.h"
 #include "EngineErrors.h"
 #include "FileUtils.h"
 #include "KestroZip.h"
@@ -7,6 +8,8 @@
 #include "WriterSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace movrel::test {
 namespace {
@@ -103,6 +106,75 @@ TEST_F(WriterRewrite, DeleteByNamesAndPatterns)
         }
         ::unlink(Archive().c_str());
     }
+}
+
+TEST_F(WriterRewrite, ADeleteThatDropsNothingWritesNothing)
+{
+    MakeArchive(kTree, Archive());
+    SetMTime(Archive(), 1600000000);
+    struct stat before;
+    ASSERT_EQ(::stat(Archive().c_str(), &before), 0);
+    const std::vector<std::string> cases[] = {{"nothing.txt"}, {"KEEP.TXT"}, {"*.none"}, {"*.bak"}};
+    for (const std::vector<std::string>& items : cases) {
+        SCOPED_TRACE(items[0]);
+        TKestroZip z;
+        Prepare(z, Archive());
+        z.FilesList = items;
+        z.OnDeleteEntry = [](TKestroZip*, const std::string&, bool& skip) { skip = true; };  // "*.bak": all kept
+        EXPECT_EQ(z.DeleteFiles(), 0);
+        struct stat after;
+        ASSERT_EQ(::stat(Archive().c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mtime, before.st_mtime);
+        EXPECT_EQ(Names(Archive()).size(), kTree.size());
+        if (items[0] != "*.bak") {
+            EXPECT_EQ(z.FilesList, items);  // named items stay: nothing matched them
+        }
+    }
+}
+
+// A stored entry with a data descriptor whose central size is wrong: the
+// copy takes the size its descriptor proves, never cuts the data.
+TEST_F(WriterRewrite, CopyingChecksSizesAgainstWhatFollows)
+{
+    const std::string payload = Lines(40, "stored with a descriptor");
+    std::string descriptor;
+    auto put32 = [](std::string& s, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            s.push_back(char(v >> (8 * i)));
+    };
+    uint32_t crc = Crc32Of(reinterpret_cast<const uint8_t*>(payload.data()), payload.size());
+    put32(descriptor, 0x08074B50);
+    put32(descriptor, crc);
+    put32(descriptor, uint32_t(payload.size()));
+    put32(descriptor, uint32_t(payload.size()));
+    std::string bytes = CraftZip({{.name = "streamed.txt", .data = payload + descriptor, .flags = 8, .crc = crc,
+                                   .size = uint32_t(payload.size())},
+                                  {.name = "other.txt", .data = "other"}});
+    for (size_t field : {14, 18, 22})  // the local header knows nothing, as a streaming writer leaves it
+        bytes.replace(field, 4, std::string(4, '\0'));
+    size_t central = bytes.find(std::string("PK\1\2", 4));
+    ASSERT_NE(central, std::string::npos);
+    std::string wrong;
+    put32(wrong, uint32_t(payload.size() - 14));
+    bytes.replace(central + 20, 4, wrong);  // the central compressed size
+
+    WriteFile(Archive(), bytes);
+    TKestroZip z;
+    Prepare(z, Archive());
+    z.FilesList = {"other.txt"};
+    EXPECT_EQ(z.DeleteFiles(), 1);
+    EXPECT_EQ(Names(Archive()), std::vector<std::string>{"streamed.txt"});
+    ExpectPeersAccept(Archive(), {{"streamed.txt", payload}});
+
+    // the same archive updated: the entry is copied whole as well
+    WriteFile(Archive(), bytes);
+    MakeTree(dir / "src", {{"new.txt", "new"}});
+    TKestroZip u;
+    Prepare(u, Archive());
+    u.FilesList = {dir / "src/new.txt"};
+    EXPECT_EQ(u.AddFiles(), 1);
+    ExpectPeersAccept(Archive(), {{"streamed.txt", payload}, {"other.txt", "other"}, {"new.txt", "new"}});
 }
 
 TEST_F(WriterRewrite, DeleteFromNoArchiveMakesAnEmptyOneAndFailureEndsDeleteMode)
