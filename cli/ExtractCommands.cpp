@@ -266,7 +266,7 @@ int RunExtract(int argc, char** argv)
     bool interactive = StdinIsTerminal();
     // Without a terminal to ask, an existing file is kept.
     zip.OverwriteMode = overwrite == "always" ? Always : (overwrite == "ask" && interactive ? Prompt : Never);
-    bool quiet = args.Has("q");
+    bool quiet = args.Has("q") || toStdout;  // like unzip -p: only the contents, and errors
     ProgressBar bar(!quiet && StderrIsTerminal());
     std::string current;
     WireEvents(zip, outcome, bar, current, interactive, overwrite == "never");
