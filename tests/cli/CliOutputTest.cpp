@@ -140,3 +140,86 @@ TEST(CliOutput, RatioOfLargeEntriesAgreesWithTheTotal)
     ASSERT_EQ(Cli("info " + Q(dir / "big.zip"), &out), 0) << out;
     EXPECT_NE(out.find("Space saved:        50%"), std::string::npos) << out;
 }
+
+TEST(CliOutput, JsonEqualsTsvForEveryTestArchive)
+{
+    // One Python run over every archive of the shared test data and the
+    // hostile names: --json parsed by json, --tsv unescaped, compared field
+    // by field, names as exact bytes.
+    TempDir dir;
+    WriteFile(dir / "hostile.zip", HostileZip(false));
+    CraftEntry latin;  // not UTF-8 although flagged so: its bytes must survive
+    latin.name = "bad\xe9name.txt";
+    latin.data = "x";
+    latin.flags = 0x800;
+    latin.comment = "comment \xff\x1b";
+    WriteFile(dir / "latin.zip", CraftZip({latin}));
+    const char* script = R"PY(
+import json, os, re, subprocess, sys
+cli, root, extra = sys.argv[1], sys.argv[2], sys.argv[3:]
+paths = extra + sorted(os.path.join(d, f) for d, _, fs in os.walk(root) for f in fs
+                       if not f.endswith(('.md', '.tsv')))
+def unescape(s):
+    b = s.encode('utf-8')
+    return re.sub(rb'\\(x[0-9a-f]{2}|.)', lambda m: bytes([int(m.group(1)[1:], 16)]) if len(m.group(1)) == 3
+                  else {b't': b'\t', b'n': b'\n', b'r': b'\r', b'\\': b'\\'}[m.group(1)], b)
+compared = 0
+for p in paths:
+    t = subprocess.run([cli, 'list', '--tsv', p], capture_output=True)
+    j = subprocess.run([cli, 'list', '--json', p], capture_output=True)
+    if t.returncode != j.returncode:
+        sys.exit('%s: status %d with --tsv, %d with --json' % (p, t.returncode, j.returncode))
+    if t.returncode != 0:
+        continue
+    rows = [r.split(b'\t') for r in t.stdout.split(b'\n')[1:-1]]
+    entries = json.loads(j.stdout)['entries']
+    if len(rows) != len(entries):
+        sys.exit('%s: %d rows, %d entries' % (p, len(rows), len(entries)))
+    for r, e in zip(rows, entries):
+        name = bytes.fromhex(e['name_hex']) if 'name_hex' in e else e['name'].encode('utf-8')
+        fields = [name, str(e['method']), str(e['packed']), str(e['size']), e['crc32'], e['modified'],
+                  '1' if e['encrypted'] else '0', '%08x' % e['attributes']]
+        theirs = [unescape(r[0].decode('utf-8'))] + [f.decode() for f in r[1:]]
+        if fields != theirs:
+            sys.exit('%s: %r != %r' % (p, fields, theirs))
+    compared += 1
+print(compared)
+)PY";
+    WriteFile(dir / "compare.py", script);
+    std::string out;
+    ASSERT_EQ(RunCommand("python3 " + Q(dir / "compare.py") + " " + Q(CliPath()) + " " + Q(TestData("")) + " " +
+                             Q(dir / "hostile.zip") + " " + Q(dir / "latin.zip") + " 2>&1",
+                         &out),
+              0)
+        << out;
+    EXPECT_GT(std::stoi(out), 40) << out;
+
+    // the bytes of a name and a comment that are not UTF-8
+    ASSERT_EQ(Cli("list --json " + Q(dir / "latin.zip"), &out, " 2>/dev/null"), 0);
+    EXPECT_NE(out.find("\"name_hex\": \"626164e96e616d652e747874\""), std::string::npos) << out;
+    EXPECT_NE(out.find("\"comment_hex\": \"636f6d6d656e7420ff1b\""), std::string::npos) << out;
+    ASSERT_EQ(Cli("info --json " + Q(dir / "latin.zip"), &out, " 2>/dev/null"), 0);
+    EXPECT_NE(out.find("\"saved_percent\": 0"), std::string::npos) << out;
+}
+
+TEST(CliOutput, HelpAndVersion)
+{
+    struct Case {
+        std::string args;
+        int status;
+        std::string says, not_says;
+    } const cases[] = {
+        {"--version", 0, "movrel-cli " MOVREL_VERSION "\n", "usage"},
+        {"--help", 0, "  extract ARCHIVE", "unknown"},
+        {"extract --help", 0, "usage: movrel-cli extract ARCHIVE", "  add "},
+        {"add -h", 0, "-0 ... -9     compression level: -0 stores", "  list "},
+        {"list a.zip --frobnicate", 2, "usage: movrel-cli list ARCHIVE", "  add "},
+        {"", 2, "usage: movrel-cli COMMAND", "unknown"},
+    };
+    for (const Case& c : cases) {
+        std::string out;
+        EXPECT_EQ(Cli(c.args, &out), c.status) << c.args << "\n" << out;
+        EXPECT_NE(out.find(c.says), std::string::npos) << c.args << "\n" << out;
+        EXPECT_EQ(out.find(c.not_says), std::string::npos) << c.args << "\n" << out;
+    }
+}
