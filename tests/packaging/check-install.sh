@@ -33,4 +33,15 @@ echo hello >hello.txt
 "$prefix/bin/movrel-cli" add -q pack.zip hello.txt
 env -u MOVREL_SFX_DIR "$prefix/bin/movrel-cli" sfx pack.zip --platform=linux >/dev/null
 ./pack.run -t </dev/null | grep -q '1 tested, 0 kept, 0 failed'
+# Extract Here: one top-level item lands beside the archive, several go
+# into a folder named after it
+if [ -x "$prefix/bin/movrel" ]; then
+  mkdir -p one several/docs && echo a >one/only.txt && echo b >several/top.txt && echo c >several/docs/d.txt
+  (cd one && "$prefix/bin/movrel-cli" add -q ../one.zip only.txt && rm only.txt)
+  (cd several && "$prefix/bin/movrel-cli" add -q -r ../several.zip top.txt docs)
+  mkdir here && mv one.zip several.zip here/
+  QT_QPA_PLATFORM=offscreen "$prefix/bin/movrel" --extract-here here/one.zip here/several.zip
+  [ "$(cat here/only.txt)" = a ] && [ "$(cat here/several/top.txt)" = b ] && [ "$(cat here/several/docs/d.txt)" = c ] ||
+    { echo "--extract-here put things elsewhere:"; find here | sort; exit 1; }
+fi
 echo "installed into $prefix: ${#expect[@]} files checked"
