@@ -4,8 +4,11 @@
 #include "EngineErrors.h"
 #include "FileUtils.h"
 #include "KestroZip.h"
+#include "VolumeWriter.h"
 #include "Wildcards.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,14 +49,37 @@ bool IsFolder(const std::string& path)
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// The smallest volume --split makes: room for headers and some data.
+constexpr int64_t kMinVolume = 64 * 1024;
+
+// The writer numbers the volumes NAME.001 ... NAME.00N; zip, unzip and 7-Zip
+// read a set named NAME.z01 ... NAME.z(N-1) with the last one NAME.zip.
+// Answers false (and says why) when a volume cannot be renamed.
+bool RenameToZipVolumes(const std::string& archive, int volumes)
+{
+    std::string ext = ExtractFileExt(archive);
+    std::string base = archive.substr(0, archive.size() - ext.size());
+    for (int n = 1; n <= volumes; ++n) {
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, ".z%02d", n);
+        std::string from = TVolumeWriter::BlockName(archive, n);
+        std::string to = n == volumes ? archive : base + suffix;
+        if (::rename(from.c_str(), to.c_str()) != 0) {
+            Error(SystemErrorText("cannot rename", from, errno));
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 int RunAdd(int argc, char** argv)
 {
     Args args = ParseArgs(argc, argv, 2,
                           {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "r", "q", "flat", "update", "replace",
-                           "freshen", "move"},
-                          {"p", "root", "split"});
+                           "freshen", "move", "numbered"},
+                          {"p", "root", "split", "x"});
     if (args.operands.size() < 2)
         throw UsageError{"add takes an archive and the files to add"};
     const std::string& archive = args.operands[0];
@@ -67,6 +93,10 @@ int RunAdd(int argc, char** argv)
     int64_t split = 0;
     if (args.Has("split") && (split = ParseSize(args.Value("split"))) <= 0)
         throw UsageError{"--split takes a size such as 1457600, 700k or 100m"};
+    if (args.Has("split") && split < kMinVolume)
+        throw UsageError{"--split takes at least 64k (65536 bytes) a volume"};
+    if (args.Has("numbered") && !args.Has("split"))
+        throw UsageError{"--numbered goes with --split"};
     if (IsFolder(archive)) {
         Error("\"" + archive + "\" is a folder, not an archive");
         return ExitArchive;
@@ -86,6 +116,10 @@ int RunAdd(int argc, char** argv)
     }
     std::string cwd = CurrentDirectory();
     std::string root = args.Has("root") ? FromCurrentDir(args.Value("root"), cwd) : cwd;
+    if (!IsFolder(root)) {
+        Error("--root " + args.Value("root") + ": no such folder");
+        return ExitUsage;
+    }
     if (args.Has("flat")) {
         zip.SetStorePaths(false);
     } else {
@@ -93,10 +127,12 @@ int RunAdd(int argc, char** argv)
         zip.SetRootDir(root);
     }
     zip.Recurse = args.Has("r");
-    zip.PackLevel = level;
+    zip.PackLevel = level == 0 ? 6 : level;
+    zip.StoreOnly = level == 0;  // -0 stores, as zip -0 does
     zip.Password = args.Value("p");
     zip.Dispose = args.Has("move");
-    zip.ZipAction = args.Has("replace") ? zaReplace : args.Has("freshen") ? zaFreshen : zaUpdate;
+    // as zip does: a file named replaces its entry; --update and --freshen look at the dates
+    zip.ZipAction = args.Has("update") ? zaUpdate : args.Has("freshen") ? zaFreshen : zaReplace;
     for (size_t i = 1; i < args.operands.size(); ++i) {
         std::string item = args.operands[i];
         if (HasWildcards(item)) {
@@ -121,24 +157,30 @@ int RunAdd(int argc, char** argv)
     };
     int skipped = 0, failed = 0;
     std::string current;
+    std::vector<std::string> excludes = args.Values("x");
+    for (std::string& x : excludes)
+        std::replace(x.begin(), x.end(), '/', '\\');
     zip.OnNoSuchFile = [&](TKestroZip*, const std::string& name) {
-        say(name + ": no such file or folder");
+        say(EscapeName(name) + ": no such file or folder");
         ++failed;
     };
     zip.OnFileError = [&](TKestroZip*, const std::string& name, const std::string& message) {
-        say(name + ": " + message + ", left out");
+        say(EscapeName(name) + ": " + EscapeName(message) + ", left out");
         ++failed;
     };
     zip.OnNotice = [&](TKestroZip*, const std::string& text) { say(text); };
     zip.OnSkippingFile = [&](TKestroUnZip* z, TSkipReason, int index) {
-        say(DisplayName(z->Entry(index)) + ": named twice, stored once");
+        say(ShownName(z->Entry(index)) + ": named twice, stored once");
         ++skipped;
     };
-    zip.OnStartZip = [&](TKestroZip*, const std::string&, TZipHeaderInfo& header, bool&) {
-        current = DisplayName(header);
+    zip.OnStartZip = [&](TKestroZip*, const std::string&, TZipHeaderInfo& header, bool& skip) {
+        std::string stored = header.FullName();
+        skip = std::any_of(excludes.begin(), excludes.end(), [&](const std::string& x) { return IsMatch(x, stored); });
+        current = ShownName(header);
     };
     zip.OnTotalPercentDone = [&](TKestroUnZip*, int percent) { bar.Show(current, percent); };
 
+    bool quiet = args.Has("q");
     try {
         int added = zip.AddFiles();
         bar.Finish();
@@ -148,9 +190,16 @@ int RunAdd(int argc, char** argv)
             std::fprintf(stderr, "nothing added; no archive written\n");
             return ExitSomeFailed;
         }
+        std::string written = zip.ZipName();
+        if (split > 0 && zip.DiskCount > 1 && !args.Has("numbered")) {
+            if (!RenameToZipVolumes(archive, zip.DiskCount))
+                return ExitArchive;
+            written = archive;
+        }
         std::string volumes = zip.DiskCount > 1 ? " (the last of " + std::to_string(zip.DiskCount) + " volumes)" : "";
-        std::fprintf(stderr, "%d added, %d skipped, %d failed; %d entries in %s%s\n", added, skipped, failed,
-                     zip.EntryCount(), zip.ZipName().c_str(), volumes.c_str());
+        if (!quiet || skipped || failed)
+            std::fprintf(stderr, "%d added, %d skipped, %d failed; %d entries in %s%s\n", added, skipped, failed,
+                         zip.EntryCount(), EscapeName(written).c_str(), volumes.c_str());
     } catch (const EUserCanceled& e) {
         bar.Finish();
         Error(archive + ": " + e.what() + "; the archive is unchanged");

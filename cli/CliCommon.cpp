@@ -2,6 +2,8 @@
 
 #include "EngineErrors.h"
 #include "FileUtils.h"
+#include "Percent.h"
+#include "Wildcards.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -23,6 +25,15 @@ std::string Args::Value(const std::string& name, const std::string& fallback) co
         if (it->first == name)
             return it->second;
     return fallback;
+}
+
+std::vector<std::string> Args::Values(const std::string& name) const
+{
+    std::vector<std::string> values;
+    for (const auto& o : options)
+        if (o.first == name)
+            values.push_back(o.second);
+    return values;
 }
 
 Args ParseArgs(int argc, char** argv, int first, const std::vector<std::string>& flags,
@@ -88,7 +99,7 @@ Args ParseArgs(int argc, char** argv, int first, const std::vector<std::string>&
 
 void Error(const std::string& message)
 {
-    std::fprintf(stderr, "movrel-cli: %s\n", message.c_str());
+    std::fprintf(stderr, "movrel-cli: %s\n", EscapeName(message, true).c_str());
 }
 
 namespace {
@@ -179,6 +190,59 @@ std::string DisplayName(const TZipHeaderInfo& e)
     std::string name = e.FullName();
     std::replace(name.begin(), name.end(), '\\', '/');
     return name;
+}
+
+namespace {
+
+std::string StoredPattern(std::string pattern)
+{
+    std::replace(pattern.begin(), pattern.end(), '/', '\\');
+    return pattern;
+}
+
+}  // namespace
+
+Selection SelectEntries(const TKestroUnZip& zip, const std::vector<std::string>& patterns,
+                        const std::vector<std::string>& excludes)
+{
+    std::vector<std::string> include, exclude;
+    for (const std::string& p : patterns)
+        include.push_back(StoredPattern(p));
+    for (const std::string& p : excludes)
+        exclude.push_back(StoredPattern(p));
+    Selection s;
+    s.chosen.assign(size_t(zip.EntryCount()), false);
+    std::vector<bool> used(include.size(), false);
+    for (int i = 0; i < zip.EntryCount(); ++i) {
+        std::string name = zip.Entry(i).FullName();
+        bool in = include.empty();
+        for (size_t k = 0; k < include.size(); ++k)
+            if (IsMatch(include[k], name))
+                in = used[k] = true;
+        for (size_t k = 0; in && k < exclude.size(); ++k)
+            in = !IsMatch(exclude[k], name);
+        s.chosen[size_t(i)] = in;
+        s.count += in;
+    }
+    for (size_t k = 0; k < include.size(); ++k)
+        if (!used[k])
+            s.unmatched.push_back(patterns[k]);
+    return s;
+}
+
+bool ReportUnmatched(const Selection& selection)
+{
+    for (const std::string& p : selection.unmatched)
+        std::fprintf(stderr, "%s: no entry matches\n", EscapeName(p).c_str());
+    return !selection.unmatched.empty();
+}
+
+std::string ShownName(const TZipHeaderInfo& e) { return EscapeName(DisplayName(e)); }
+
+int SpaceSaved(int64_t packed, int64_t size)
+{
+    // 64-bit throughout: sizes of 2 GiB and more are ordinary
+    return size > 0 ? 100 - TotalPercent(packed, size) : 0;
 }
 
 bool StderrIsTerminal() { return ::isatty(STDERR_FILENO); }

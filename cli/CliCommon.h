@@ -4,6 +4,7 @@
 #pragma once
 
 #include "KestroUnZip.h"
+#include "TerminalText.h"
 
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@ struct Args {
     std::vector<std::pair<std::string, std::string>> options;  // name without dashes, value ("" for a flag)
     bool Has(const std::string& name) const;
     std::string Value(const std::string& name, const std::string& fallback = {}) const;
+    std::vector<std::string> Values(const std::string& name) const;  // every value, in order
 };
 
 // Splits argv; valueOptions lists the options that take a value ("-d DIR",
@@ -28,7 +30,8 @@ struct UsageError {
 Args ParseArgs(int argc, char** argv, int first, const std::vector<std::string>& flags,
                const std::vector<std::string>& valueOptions);
 
-// Prints "movrel-cli: message" on standard error.
+// Prints "movrel-cli: message" on standard error, control characters
+// escaped (the message may quote names).
 void Error(const std::string& message);
 
 // Names volume n (1-based) of the set whose last volume is lastVolume, by
@@ -43,8 +46,28 @@ void PrepareReader(TKestroUnZip& zip, const std::string& archive, bool scan);
 // Reads the directory; on failure prints a one-line error and returns false.
 bool OpenForReading(TKestroUnZip& zip, const std::string& archive, bool scan);
 
-// Entry name for people: "/" separators.
+// Entry name with "/" separators, as stored otherwise (for comparing).
 std::string DisplayName(const TZipHeaderInfo& e);
+// The same escaped for printing (EscapeName).
+std::string ShownName(const TZipHeaderInfo& e);
+
+// Space saved by compression, a whole percentage 0..100 (0 for an empty
+// entry or total); list and info state the ratio this one way.
+int SpaceSaved(int64_t packed, int64_t size);
+
+// The entries a command's patterns take: every entry without include
+// patterns, minus those an exclude pattern (-x) matches. Patterns are
+// matched with the engine's wildcards against the stored path ("/" typed
+// as a separator is the same as the stored one).
+struct Selection {
+    std::vector<bool> chosen;            // by view index
+    int count = 0;                       // entries chosen
+    std::vector<std::string> unmatched;  // include patterns that matched no entry
+};
+Selection SelectEntries(const TKestroUnZip& zip, const std::vector<std::string>& patterns,
+                        const std::vector<std::string>& excludes);
+// Names each unmatched pattern on standard error; true when there was one.
+bool ReportUnmatched(const Selection& selection);
 
 bool StderrIsTerminal();
 bool StdinIsTerminal();

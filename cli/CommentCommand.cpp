@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <unistd.h>
 
 namespace movrel::cli {
 
@@ -39,6 +40,8 @@ int RunComment(int argc, char** argv)
     try {
         if (!args.Has("set") && !args.Has("from")) {
             std::string text = index < 0 ? zip.ArchiveComment() : zip.EntryComment(index);
+            if (::isatty(STDOUT_FILENO))  // as they are for a pipe; nothing that drives the terminal on one
+                text = EscapeName(text, true);
             std::fwrite(text.data(), 1, text.size(), stdout);
             if (!text.empty() && text.back() != '\n')
                 std::fputc('\n', stdout);

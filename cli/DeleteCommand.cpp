@@ -36,7 +36,7 @@ int RunDelete(int argc, char** argv)
         if (HasWildcards(item))
             continue;
         std::replace(item.begin(), item.end(), '\\', '/');
-        std::fprintf(stderr, "%s: not in the archive\n", item.c_str());
+        std::fprintf(stderr, "%s: not in the archive\n", EscapeName(item).c_str());
         ++missing;
     }
     std::fprintf(stderr, "%d deleted; %d entries left in %s\n", removed, zip.EntryCount(), archive.c_str());

@@ -1,7 +1,6 @@
-// movrel-cli info: what the archive holds, in a few lines.
+// movrel-cli info: what the archive holds, in a few lines or as JSON.
 #include "CliCommon.h"
-
-#include "Percent.h"
+#include "JsonOut.h"
 
 #include <cstdio>
 
@@ -9,40 +8,59 @@ namespace movrel::cli {
 
 int RunInfo(int argc, char** argv)
 {
-    Args args = ParseArgs(argc, argv, 2, {"scan"}, {});
+    Args args = ParseArgs(argc, argv, 2, {"scan", "json"}, {});
     if (args.operands.size() != 1)
         throw UsageError{"info takes one archive"};
     const std::string& archive = args.operands[0];
     TKestroUnZip zip;
     if (!OpenForReading(zip, archive, args.Has("scan")))
         return ExitArchive;
-    uint64_t total = 0, packed = 0;
+    int64_t total = 0, packed = 0;
     int encrypted = 0, folders = 0;
     for (int i = 0; i < zip.EntryCount(); ++i) {
         const TZipHeaderInfo& e = zip.Entry(i);
         total += e.UncompressedSize;
-        packed += uint64_t(e.CompressedSize);
+        packed += e.CompressedSize;
         encrypted += e.IsEncrypted();
         folders += e.IsDirectory();
     }
-    int ratio = total ? TotalPercent(int64_t(packed), int64_t(total)) : 0;
+    const char* encryption = encrypted == 0 ? "no" : encrypted == zip.EntryCount() ? "yes" : "some entries";
     std::string comment = zip.ArchiveComment();
-    std::printf("Archive:            %s\n", archive.c_str());
+    if (args.Has("json")) {
+        nlohmann::json j;
+        PutText(j, "archive", archive);
+        j["volumes"] = zip.DiskCount;
+        j["entries"] = zip.EntryCount();
+        j["folders"] = folders;
+        j["size"] = total;
+        j["packed"] = packed;
+        j["saved_percent"] = SpaceSaved(packed, total);
+        j["encrypted"] = encrypted == 0 ? "no" : encrypted == zip.EntryCount() ? "yes" : "some";
+        j["rebuilt_from_local_headers"] = zip.RebuiltFromLocal();
+        PutText(j, "comment", comment);
+        PrintJson(j);
+        return ExitOk;
+    }
+    std::printf("Archive:            %s\n", EscapeName(archive).c_str());
     if (zip.DiskCount > 1)
         std::printf("Volumes:            %d\n", zip.DiskCount);
     std::printf("Entries:            %d (%d folders)\n", zip.EntryCount(), folders);
-    std::printf("Uncompressed total: %llu bytes\n", (unsigned long long)total);
-    std::printf("Compressed total:   %llu bytes\n", (unsigned long long)packed);
-    std::printf("Ratio:              %d%% (compressed size of the uncompressed size)\n", ratio);
-    std::printf("Encrypted:          %s\n", encrypted == 0                   ? "no"
-                                            : encrypted == zip.EntryCount() ? "yes"
-                                                                              : "some entries");
+    std::printf("Uncompressed total: %lld bytes\n", (long long)total);
+    std::printf("Compressed total:   %lld bytes\n", (long long)packed);
+    std::printf("Space saved:        %d%%\n", SpaceSaved(packed, total));
+    std::printf("Encrypted:          %s\n", encryption);
     if (zip.RebuiltFromLocal())
         std::printf("Directory:          rebuilt from the local headers\n");
     std::printf("Comment:            %s\n", comment.empty() ? "(none)" : "");
     if (!comment.empty()) {
-        std::fwrite(comment.data(), 1, comment.size(), stdout);
-        if (comment.back() != '\n')
+        // the comment's lines as they are, anything that drives a terminal escaped
+        std::string lines;
+        for (size_t i = 0; i < comment.size(); ++i)
+            if (!(comment[i] == '\r' && i + 1 < comment.size() && comment[i + 1] == '\n'))
+                lines += comment[i];
+        std::string shown = EscapeName(lines, true);
+        std::fwrite(shown.data(), 1, shown.size(), stdout);
+        if (shown.back() != '\n')
             std::putchar('\n');
     }
     return ExitOk;

@@ -1,7 +1,6 @@
-// movrel-cli list: a verbose table, or tab-separated values for scripts.
+// movrel-cli list: a verbose table, tab-separated values or JSON for scripts.
 #include "CliCommon.h"
-
-#include "Percent.h"
+#include "JsonOut.h"
 
 #include <cstdio>
 #include <map>
@@ -25,29 +24,25 @@ std::string MethodName(const TZipHeaderInfo& e)
     }
 }
 
-// The stored fields as they are, also when they make no valid date.
-void DateTimeText(uint32_t dos, char* date, size_t dateSize, char* time, size_t timeSize)
+void AppendTsv(std::string& out, const TZipHeaderInfo& e)
 {
-    std::snprintf(date, dateSize, "%04u-%02u-%02u", 1980 + ((dos >> 25) & 0x7F), (dos >> 21) & 0x0F,
-                  (dos >> 16) & 0x1F);
-    std::snprintf(time, timeSize, "%02u:%02u:%02u", (dos >> 11) & 0x1F, (dos >> 5) & 0x3F, (dos & 0x1F) * 2);
-}
-
-// Space saved, as a whole percentage.
-int Saved(uint32_t size, int64_t packed)
-{
-    if (size == 0)
-        return 0;
-    return 100 - Percent(size, uint32_t(packed));
+    char line[160];
+    std::snprintf(line, sizeof line, "\t%u\t%lld\t%lld\t%08x\t%s\t%d\t%08x\n", e.CompressionMethod,
+                  (long long)e.CompressedSize, (long long)e.UncompressedSize, e.Crc32,
+                  DosDateTimeText(e.DosDateTime).c_str(), e.IsEncrypted() ? 1 : 0, e.ExternalAttributes);
+    out += ShownName(e);
+    out += line;
 }
 
 }  // namespace
 
 int RunList(int argc, char** argv)
 {
-    Args args = ParseArgs(argc, argv, 2, {"tsv", "scan"}, {"sort"});
-    if (args.operands.size() != 1)
-        throw UsageError{"list takes one archive"};
+    Args args = ParseArgs(argc, argv, 2, {"tsv", "json", "scan"}, {"sort", "x"});
+    if (args.operands.empty())
+        throw UsageError{"list takes an archive"};
+    if (args.Has("tsv") && args.Has("json"))
+        throw UsageError{"choose one of --tsv and --json"};
     static const std::map<std::string, TZipSortMode> kSorts = {
         {"name", ByName}, {"file", ByFileName}, {"dir", ByDirectoryName}, {"date", ByDate},
         {"packed", ByCompressedSize}, {"size", ByUnCompressedSize}, {"rate", ByRate}, {"none", ByNone}};
@@ -63,48 +58,56 @@ int RunList(int argc, char** argv)
     zip.SortMode = sort;
     if (!OpenForReading(zip, archive, args.Has("scan")))
         return ExitArchive;
+    Selection chosen = SelectEntries(zip, {args.operands.begin() + 1, args.operands.end()}, args.Values("x"));
+    int status = ReportUnmatched(chosen) ? ExitSomeFailed : ExitOk;
+
+    if (args.Has("json")) {
+        nlohmann::json entries = nlohmann::json::array();
+        for (int i = 0; i < zip.EntryCount(); ++i)
+            if (chosen.chosen[size_t(i)])
+                entries.push_back(EntryJson(zip, i));
+        nlohmann::json document;
+        PutText(document, "archive", archive);
+        document["entries"] = std::move(entries);
+        PrintJson(document);
+        return status;
+    }
 
     std::string out;
-    out.reserve(size_t(zip.EntryCount()) * 80 + 256);
-    char line[512], date[16], time[16];
+    out.reserve(size_t(chosen.count) * 80 + 256);
     if (args.Has("tsv")) {
         out += "name\tmethod\tpacked\tsize\tcrc32\tmodified\tencrypted\tattributes\n";
-        for (int i = 0; i < zip.EntryCount(); ++i) {
-            const TZipHeaderInfo& e = zip.Entry(i);
-            DateTimeText(e.DosDateTime, date, sizeof date, time, sizeof time);
-            std::snprintf(line, sizeof line, "\t%u\t%lld\t%u\t%08x\t%s %s\t%d\t%08x\n", e.CompressionMethod,
-                          (long long)e.CompressedSize, e.UncompressedSize, e.Crc32, date, time,
-                          e.IsEncrypted() ? 1 : 0, e.ExternalAttributes);
-            out += DisplayName(e);
-            out += line;
-        }
+        for (int i = 0; i < zip.EntryCount(); ++i)
+            if (chosen.chosen[size_t(i)])
+                AppendTsv(out, zip.Entry(i));
     } else {
-        out += "  Length  Method       Size  Cmpr        Date      Time    CRC-32  Enc  Name\n"
-               "--------  -------  --------  ----  ----------  --------  --------  ---  ----\n";
-        uint64_t total = 0, packed = 0;
+        out += "    Length  Method         Size  Saved  Modified             CRC-32  Enc  Name\n"
+               "----------  -------  ----------  -----  -------------------  --------  ---  ----\n";
+        char line[512];
+        int64_t total = 0, packed = 0;
         for (int i = 0; i < zip.EntryCount(); ++i) {
+            if (!chosen.chosen[size_t(i)])
+                continue;
             const TZipHeaderInfo& e = zip.Entry(i);
-            DateTimeText(e.DosDateTime, date, sizeof date, time, sizeof time);
-            std::snprintf(line, sizeof line, "%8u  %-7s  %8lld  %3d%%  %s  %s  %08x  %-3s  ", e.UncompressedSize,
+            std::snprintf(line, sizeof line, "%10lld  %-7s  %10lld  %4d%%  %s  %08x  %-3s  ", (long long)e.UncompressedSize,
                           MethodName(e).c_str(), (long long)e.CompressedSize,
-                          Saved(e.UncompressedSize, e.CompressedSize), date, time, e.Crc32,
-                          e.IsEncrypted() ? "yes" : "");
+                          SpaceSaved(e.CompressedSize, e.UncompressedSize), DosDateTimeText(e.DosDateTime).c_str(),
+                          e.Crc32, e.IsEncrypted() ? "yes" : "");
             out += line;
-            out += DisplayName(e);
+            out += ShownName(e);
             out += '\n';
             total += e.UncompressedSize;
-            packed += uint64_t(e.CompressedSize);
+            packed += e.CompressedSize;
         }
-        int saved = total ? 100 - TotalPercent(int64_t(packed), int64_t(total)) : 0;
         std::snprintf(line, sizeof line,
-                      "--------           --------  ----                                       ----\n"
-                      "%8llu           %8llu  %3d%%                                       %d %s\n",
-                      (unsigned long long)total, (unsigned long long)packed, saved < 0 ? 0 : saved,
-                      zip.EntryCount(), zip.EntryCount() == 1 ? "entry" : "entries");
+                      "----------           ----------  -----%38s----\n"
+                      "%10lld           %10lld  %4d%%%38s%d %s\n",
+                      "", (long long)total, (long long)packed, SpaceSaved(packed, total), "", chosen.count,
+                      chosen.count == 1 ? "entry" : "entries");
         out += line;
     }
     std::fwrite(out.data(), 1, out.size(), stdout);
-    return ExitOk;
+    return status;
 }
 
 }  // namespace movrel::cli

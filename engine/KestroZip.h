@@ -54,6 +54,7 @@ public:
 
     // ---- published properties ----
     int PackLevel = 6;  // 0-9; another value fails the add before anything is written
+    bool StoreOnly = false;  // new entries are stored as they are, not deflated (PackLevel unused)
     bool Recurse = false;
     bool Dispose = false;
     TZipAction ZipAction = zaUpdate;

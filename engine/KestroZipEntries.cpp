@@ -196,7 +196,8 @@ bool TKestroZip::WriteEntryData(int fd, TZipHeaderInfo& e, int64_t fileSize)
     int64_t headerAt = outputPos_;
     CheckRoom(e.LocalRecordSize());
     e.GeneralFlags &= uint16_t(~(1 | 2 | 4 | 8));
-    e.GeneralFlags |= TDeflater::FlagBitsFor(PackLevel);
+    if (!StoreOnly)
+        e.GeneralFlags |= TDeflater::FlagBitsFor(PackLevel);
     e.Crc32 = 0xFFFFFFFF;
     e.CompressedSize = 0;
     e.WriteLocal(out);  // provisional, rewritten below with the same length
@@ -238,7 +239,15 @@ bool TKestroZip::WriteEntryData(int fd, TZipHeaderInfo& e, int64_t fileSize)
             OnTotalPercentDone(this, TotalPercent(bytesDone_, totalBytes_));
         CheckCancel();
     };
-    TDeflateResult r = deflater_->Compress(PackLevel, read, write, progress);
+    TDeflateResult r;
+    if (StoreOnly) {  // the bytes as they are, copied below
+        r.Method = 0;
+        r.CopySource = true;
+        r.BytesIn = uint64_t(fileSize);
+        r.InternalAttributes = 0;
+    } else {
+        r = deflater_->Compress(PackLevel, read, write, progress);
+    }
     uint32_t crc = r.Crc32;
     uint64_t size = r.BytesIn;
     if (r.Method == 0 && r.CopySource) {

@@ -9,6 +9,9 @@ MOVREL_PACKAGES=(
   xvfb xauth
   zlib1g-dev libdeflate-dev
   g++-mingw-w64-x86-64-win32 wine64
+  nlohmann-json3-dev
+  scdoc man-db groff-base bash-completion
+  appstream desktop-file-utils dpkg-dev
 )
 
 movrel_missing_packages() {

@@ -14,6 +14,7 @@
 #include "SfxCommandLine.h"
 #include "SfxHost.h"
 #include "SfxLocate.h"
+#include "TerminalText.h"
 
 #include <cstdio>
 #include <set>
@@ -89,13 +90,14 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
     return true;
 }
 
+// An entry's name for the terminal: "/" separators, control characters escaped.
 std::string Display(const TZipHeaderInfo& e)
 {
     std::string n = e.FullName();
     for (char& c : n)
         if (c == '\\')
             c = '/';
-    return n;
+    return movrel::cli::EscapeName(n);
 }
 
 // "1-3 5" -> {0, 1, 2, 4}; false on anything else.
@@ -166,8 +168,10 @@ public:
         if (o_.passwordGiven)
             zip_.Password = o_.password;
         WireEvents();
-        if (o_.test)
+        if (o_.test) {
+            zip_.DoAll = true;
             return Summarize(zip_.TestFiles(), "tested");
+        }
 
         std::string dest = Destination();
         if (!ChooseOverwrite() || !ChooseFiles())

@@ -32,7 +32,8 @@ TEST(CliRead, ExitStatuses)
         {"list " + Q(dir / "text.txt"), 3, "Incomplete Zip File"},
         {"list --scan " + Q(TestData("made/truncated_no_eocd.zip")), 0, "three.txt"},
         {"test " + Q(TestData("made/bad_crc.zip")), 1, "CRC error"},
-        {"test " + Q(TestData("made/enc_deflated.zip")), 1, "wrong password"},
+        {"test " + Q(TestData("made/enc_deflated.zip")), 1, "password needed (-p)"},
+        {"test -p wrong " + Q(TestData("made/enc_deflated.zip")), 1, "wrong password"},
         {"test -p secret " + Q(TestData("made/enc_deflated.zip")), 0, "2 tested OK, 0 skipped, 0 failed"},
         {"test " + Q(TestData("made/blocks.003")), 0, "3 tested OK"},
         {"test " + Q(TestData("made/split.zip")), 0, "3 tested OK"},
@@ -58,8 +59,13 @@ TEST(CliRead, ExtractPatternsOverwriteAndSummary)
 {
     TempDir dir;
     std::string out;
-    ASSERT_EQ(Cli("extract -q -d " + Q(dir / "o") + " " + Q(TestData("made/comment.zip")) + " 'note*'", &out), 0);
+    ASSERT_EQ(Cli("extract -d " + Q(dir / "o") + " " + Q(TestData("made/comment.zip")) + " 'note*'", &out), 0);
     EXPECT_NE(out.find("1 extracted, 0 skipped, 0 failed"), std::string::npos) << out;
+    ASSERT_EQ(Cli("extract -q --overwrite=always -d " + Q(dir / "o") + " " + Q(TestData("made/comment.zip")) +
+                      " 'note*'",
+                  &out),
+              0);
+    EXPECT_EQ(out, "");  // quiet: nothing at all on success
     EXPECT_TRUE(ReadFile(dir / "o/notes.txt").size() == 1500);
 
     WriteFile(dir / "o/readme.txt", "mine");

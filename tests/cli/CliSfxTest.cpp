@@ -94,3 +94,27 @@ TEST(CliSfx, ArchiveOfOurWriterWithAPassword)
     EXPECT_EQ(ReadFile(dir / "got/deep/rows.txt"), text);
     EXPECT_EQ(ReadFile(dir / "got/top.txt"), "top\n");
 }
+
+TEST(CliSfx, LinuxProgramTestsEveryEntry)
+{
+    TempDir dir;
+    ::mkdir((dir / "in").c_str(), 0755);
+    WriteFile(dir / "in/one.txt", std::string(3000, 'a'));
+    WriteFile(dir / "in/two.txt", "two\n");
+    ASSERT_EQ(RunCommand("cd " + Q(dir / "in") + " && zip -q -0 ../pack.zip one.txt two.txt"), 0);
+    std::string out;
+    ASSERT_EQ(Cli("sfx " + Q(dir / "pack.zip") + " --platform=linux", &out), 0) << out;
+    ASSERT_EQ(RunCommand(Q(dir / "pack.run") + " -t </dev/null 2>&1", &out), 0) << out;
+    EXPECT_NE(out.find("2 tested, 0 kept, 0 failed"), std::string::npos) << out;
+
+    // one byte of one.txt's stored data changed: the test names it and fails
+    std::string program = ReadFile(dir / "pack.run");
+    size_t data = program.rfind(std::string(3000, 'a'));
+    ASSERT_NE(data, std::string::npos);
+    program[data + 1500] = 'b';
+    WriteFile(dir / "damaged.run", program);
+    ::chmod((dir / "damaged.run").c_str(), 0755);
+    EXPECT_EQ(RunCommand(Q(dir / "damaged.run") + " -t </dev/null 2>&1", &out), 1) << out;
+    EXPECT_NE(out.find("one.txt: CRC error"), std::string::npos) << out;
+    EXPECT_NE(out.find("1 tested, 0 kept, 1 failed"), std::string::npos) << out;
+}

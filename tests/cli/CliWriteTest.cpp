@@ -72,9 +72,11 @@ TEST_F(CliWrite, AddWithPasswordUpdateMoveAndErrors)
     EXPECT_EQ(RunCommand("unzip -tqq -P secret " + ShellQuote(dir / "p.zip") + " 2>&1"), 0);
     EXPECT_NE(RunCommand("unzip -tqq -P wrong " + ShellQuote(dir / "p.zip") + " >/dev/null 2>&1"), 0);
 
-    // updating with an unchanged file adds nothing
-    EXPECT_EQ(Cli("add ../p.zip -p secret top.txt", &out), 0) << out;
+    // --update with an unchanged file adds nothing; a plain add replaces it
+    EXPECT_EQ(Cli("add ../p.zip --update -p secret top.txt", &out), 0) << out;
     EXPECT_NE(out.find("0 added"), std::string::npos) << out;
+    EXPECT_EQ(Cli("add ../p.zip -p secret top.txt", &out), 0) << out;
+    EXPECT_NE(out.find("1 added"), std::string::npos) << out;
 
     EXPECT_EQ(Cli("add ../p.zip missing.txt x.bak", &out), 1) << out;
     EXPECT_NE(out.find("missing.txt: no such file"), std::string::npos) << out;
