@@ -351,7 +351,7 @@ QByteArray TTextEdit::TextBytes() const
 
 bool TTextEdit::Modified() const
 {
-    return RichEdit1->isModified();
+    return RichEdit1->isModified() || m_notInArchive;
 }
 
 void TTextEdit::reject()
@@ -364,7 +364,7 @@ void TTextEdit::reject()
 
 bool TTextEdit::FormCloseQuery()
 {
-    if (!RichEdit1->isModified())
+    if (!Modified())
         return true;
     QMessageBox box(QMessageBox::Question, QStringLiteral("Changes"),
                     "Save changes to " + QFileInfo(m_fileName).fileName() + "?",
@@ -410,9 +410,9 @@ bool TTextEdit::Save1Click()
             RichEdit1->setModified(false);
             if (OnPutBack) {
                 QString why = OnPutBack(m_fileName);
+                // the archive still holds the old text: the change is not saved
+                m_notInArchive = !why.isEmpty();
                 if (!why.isEmpty()) {
-                    // the archive still holds the old text: the change is not saved
-                    RichEdit1->setModified(true);
                     failure = "Error - the changes were not saved into the archive: " + why;
                 }
             }

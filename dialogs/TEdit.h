@@ -137,6 +137,7 @@ private:
     QTimer* m_lockTimer;
     bool m_shown = false;
     bool m_closed = false;
+    bool m_notInArchive = false;  // written to the file, but putting it back failed
 };
 
 }  // namespace movrel
