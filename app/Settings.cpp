@@ -70,12 +70,13 @@ const QList<TSetting> kTable = {
     {LOCAL_MACHINE, kProduct, "ExtractUseSpecDir", T::Item, "False", "OptionsForm", "LMDRadioButton4", "Checked"},
     // written by Options, read by the main window (its own row above)
     {LOCAL_MACHINE, kProduct, "UseTextures", T::Item, "False", "OptionsForm", "CheckBox9", "Checked"},
-    {LOCAL_MACHINE, kProduct, "TextEditorWordWrap", T::Item, "True"},
-    {LOCAL_MACHINE, kProduct, "TextEditorFindText", T::Item, ""},
-    {LOCAL_MACHINE, kProduct, "TextEditorReplaceFindText", T::Item, ""},
-    {LOCAL_MACHINE, kProduct, "TextEditorReplaceReplaceText", T::Item, ""},
-    {LOCAL_MACHINE, kProduct, "TextEditorFont", T::Item, ""},
-    {LOCAL_MACHINE, kProduct, "TEditToolbar", T::Item, "True"},
+    {LOCAL_MACHINE, kProduct, "TextEditorWordWrap", T::Item, "True", "TextEdit", "WordWrap1", "Checked"},
+    {LOCAL_MACHINE, kProduct, "TextEditorFindText", T::Item, "", "TextEdit", "FindDialog1", "FindText"},
+    {LOCAL_MACHINE, kProduct, "TextEditorReplaceFindText", T::Item, "", "TextEdit", "ReplaceDialog1", "FindText"},
+    {LOCAL_MACHINE, kProduct, "TextEditorReplaceReplaceText", T::Item, "", "TextEdit", "ReplaceDialog1",
+     "ReplaceText"},
+    {LOCAL_MACHINE, kProduct, "TextEditorFont", T::Item, "", "TextEdit", "TextEdit", "EditorFont"},
+    {LOCAL_MACHINE, kProduct, "TEditToolbar", T::Item, "True", "TextEdit", "Toolbar1", "Checked"},
 
     // Extract dialog
     {CURRENT_USER, kProduct, "ExpandZIPDirs", T::Item, "1", "Extract", "RadioGroup1", "ItemIndex"},
@@ -97,7 +98,7 @@ const QList<TSetting> kTable = {
     {CURRENT_USER, kProduct, "SFXCaption", T::Item, ""},
     {CURRENT_USER, kProduct, "SFXExtractDir", T::Item, ""},
     {CURRENT_USER, kProduct, "SFXCommandLineExec", T::Item, ""},
-    {CURRENT_USER, kTextEditor, "GotoLine", T::Item, ""},
+    {CURRENT_USER, kTextEditor, "GotoLine", T::Item, "", "GTLine", "SpinEdit1", "Value"},
 
     // the entry list's columns and sort state
     {CURRENT_USER, kColumns, "Sizes", T::Ints, ""},

@@ -219,9 +219,11 @@ void TMainform::CreateActions()
                                 [this] { DeleteButClick(); });
     A.ExtractFiles1 = MakeAction("ExtractFiles1", "Extract Files...", K("Ctrl+E"), "Extract Files From ZIP",
                                  [this] { ExtractButClick(); });
-    A.Execute1 = MakeAction("Execute1", "Execute", K(Qt::Key_F9), "Executes the Selected File", later("Execute"));
-    A.Edit1 = MakeAction("Edit1", "Edit", K(Qt::Key_F7), "Edit File Using an Internal TextEditor", later("Edit"));
-    A.ViewImage1 = MakeAction("ViewImage1", "View Image", K(Qt::Key_F5), "View Image", later("View Image"));
+    A.Execute1 = MakeAction("Execute1", "Execute", K(Qt::Key_F9), "Executes the Selected File",
+                            [this] { StringGrid1DblClick(); });
+    A.Edit1 = MakeAction("Edit1", "Edit", K(Qt::Key_F7), "Edit File Using an Internal TextEditor",
+                         [this] { Edit1Click(); });
+    A.ViewImage1 = MakeAction("ViewImage1", "View Image", K(Qt::Key_F5), "View Image", [this] { ViewImage1Click(); });
     A.VirusScan1 = MakeAction("VirusScan1", "Virus Scan", K("Ctrl+V"), "Virus Scan ZIP File", later("Virus Scan"));
     A.UUEncode1 = MakeAction("UUEncode1", "UUEncode", K("Ctrl+U"), "UUEncode ZIP File", later("UUEncode"));
     A.SelectAll1 = MakeAction("SelectAll1", "Select All", {}, QString(), [this] { LMDListBox1->SelectAll(); });
@@ -264,8 +266,8 @@ void TMainform::CreateActions()
         MakeAction("RemoveFiles2", "Remove Files...", K(Qt::Key_Delete), QString(), [this] { DeleteButClick(); });
     A.ExtractFiles2 =
         MakeAction("ExtractFiles2", "Extract Files...", K("Ctrl+E"), QString(), [this] { ExtractButClick(); });
-    A.ViewImage2 = MakeAction("ViewImage2", "View Image", K(Qt::Key_F5), QString(), later("View Image"));
-    A.Edit2 = MakeAction("Edit2", "Edit", K(Qt::Key_F7), QString(), later("Edit"));
+    A.ViewImage2 = MakeAction("ViewImage2", "View Image", K(Qt::Key_F5), QString(), [this] { ViewImage1Click(); });
+    A.Edit2 = MakeAction("Edit2", "Edit", K(Qt::Key_F7), QString(), [this] { Edit1Click(); });
     A.SelectAll2 = MakeAction("SelectAll2", "Select All", {}, QString(), [this] { LMDListBox1->SelectAll(); });
     A.SelectNone2 = MakeAction("SelectNone2", "Select None", {}, QString(), [this] { LMDListBox1->SelectNone(); });
     A.InvertSelection2 =
@@ -278,8 +280,10 @@ void TMainform::CreateActions()
     A.OpenBut = MakeAction("OpenBut", "Open", {}, "Open Existing ZIP File...", [this] { OpenClick(); });
     A.ExtractBut = MakeAction("ExtractBut", "Extract", {}, "Extract Files from ZIP", [this] { ExtractButClick(); });
     A.AddBut = MakeAction("AddBut", "Add", {}, "Add Files to ZIP", [this] { AddButClick(); });
-    A.EditBut = MakeAction("EditBut", "Edit", {}, "Edit File Using an Internal Text Viewer", later("Edit"));
-    A.ExecuteBut = MakeAction("ExecuteBut", "Execute", {}, "Execute File Using its Windows Association", later("Execute"));
+    A.EditBut = MakeAction("EditBut", "Edit", {}, "Edit File Using an Internal Text Viewer",
+                           [this] { Edit1Click(); });
+    A.ExecuteBut = MakeAction("ExecuteBut", "Execute", {}, "Execute File Using its Windows Association",
+                              [this] { StringGrid1DblClick(); });
     A.NewBut->setIcon(ThemeIcon({"document-new"}, QStyle::SP_FileIcon));
     A.OpenBut->setIcon(ThemeIcon({"document-open"}, QStyle::SP_DialogOpenButton));
     A.ExtractBut->setIcon(ThemeIcon({"archive-extract", "extract-archive", "document-save"}, QStyle::SP_ArrowUp));

@@ -85,6 +85,12 @@ public:
     void FixZipClick();
     void ZipCommentClick();
     void ViewLastOutputClick();
+    // Opening the last selected entry (mainopen.cpp): Execute hands it to
+    // the desktop's application for its type, Edit to the text editor,
+    // View Image to the image viewer, each after extracting it into ExpDir.
+    void StringGrid1DblClick();
+    void Edit1Click();
+    void ViewImage1Click();
     // "Options..." on one of its pages (TOptionsForm::TPage).
     void OptionsClick(int page = 0);
 
@@ -173,6 +179,14 @@ private:
     // archive file commands (mainfile.cpp)
     bool CopyArchiveTo(const QString& target, bool askReplace);
     QString ChooseFolderForCopy();
+
+    // opening entries (mainopen.cpp)
+    enum class TOpenCommand { Execute, Edit, View };
+    // Extracts the last selected entry into ExpDir; answers the file
+    // written ("" when nothing was) and the entry's stored name.
+    QString ExtractForOpening(TOpenCommand command, std::string& storedName);
+    // Puts the edited file back as the entry storedName; "" or why not.
+    QString PutBackEdited(const QString& path, const std::string& storedName);
 
     // settings (mainsettings.cpp)
     void FormShow();
