@@ -154,8 +154,9 @@ TEST(AesCipherTest, RoundTripAndTamperedBytes)
             auto verifier = enc.Start("pw", s, salt);
             enc.Encrypt(data.data(), data.size());
             TAesAuthCode code = enc.AuthCode();
-            if (size >= 16)
+            if (size >= 16) {
                 EXPECT_NE(data, plain);
+            }
 
             std::vector<uint8_t> back = data;
             TAesEntryCipher dec;
