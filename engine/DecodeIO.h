@@ -31,6 +31,7 @@ enum TDecodeStatus : int {
     dsBadBlockType = 2,  // deflate block type 3
     dsNoMemory = 3,      // table memory exhausted
     dsBadTree = 4,       // implode tree lengths do not add up
+    dsTooLarge = 5,      // the stream asks for more memory (window, dictionary) than allowed
 };
 
 // What a status means, for a person: "invalid compressed data" and so on.
