@@ -155,7 +155,12 @@ struct TExtractRun : TDecodeSource, TDecodeSink {
 
     TExtractRun(TKestroUnZip& zip, bool test) : z(zip), testOnly(test), cur(zip.currentEntry_), input(kInputChunk) {}
 
-    TLFNFileStream& Archive() { return *z.archiveStream_; }
+    TLFNFileStream& Archive()
+    {
+        if (!z.archiveStream_)  // a volume that could not be opened
+            throw EFatalUnzipError("The archive's volume is not open");
+        return *z.archiveStream_;
+    }
     bool SingleVolume() const { return z.endCentral_.ThisDisk == 0 && z.MultiMode() == mmNone; }
 
     // ---- input routine ----

@@ -556,7 +556,7 @@ void TKestroUnZip::LoadDisk(int n)
     }
     const TFileIdentity open = streamId_;
     const int openVolume = currentDisk_ + 1;
-    archiveStream_.reset();
+    // The volume at hand stays open until another one is found.
     if (!OnGetNextDisk)
         throw EFatalUnzipError(missing);
     std::string fname = zipName_;
@@ -572,6 +572,7 @@ void TKestroUnZip::LoadDisk(int n)
         if (attempt >= kVolumeAttempts)
             throw EFatalUnzipError(missing + ": \"" + fname + "\"");
     }
+    archiveStream_.reset();
     OpenStream(fname, false);
     currentDisk_ = n - 1;
     archiveDate_ = streamId_.mtime;

@@ -310,12 +310,13 @@ TEST(Reader, VolumeRequestsGoThroughOnGetNextDisk)
     TempDir out;
     bare.SetDestDir(out.Path());
     bare.DoAll = true;
-    try {
-        bare.ExtractFiles();
-        FAIL();
-    } catch (const EFatalUnzipError& e) {
-        EXPECT_STREQ(e.what(), "Volume 1 not found");
-    }
+    // each entry on the missing volume fails alone, with that reason
+    std::vector<std::string> reasons;
+    bare.OnEntryError = [&](TKestroUnZip*, int, const std::string& message) { reasons.push_back(message); };
+    const int extracted = bare.ExtractFiles();  // those on the last volume
+    ASSERT_FALSE(reasons.empty());
+    EXPECT_EQ(extracted + int(reasons.size()), bare.EntryCount());
+    EXPECT_EQ(reasons.front(), "Volume 1 not found");
     // A refused volume
     TKestroUnZip refused;
     refused.OnGetNextDisk = [](TKestroUnZip*, int, std::string& fname) { fname.clear(); };

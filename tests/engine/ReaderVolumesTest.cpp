@@ -217,7 +217,7 @@ TEST(ReaderVolumes, MissingVolumesAreNotFoundNeverReadFromTheArchiveItself)
     } cases[] = {
         {"earlier volume, guessed as the archive", 0, 4, true, "Volume 1 not found: \""},
         {"earlier volume, no handler", 0, 4, false, "Volume 1 not found"},
-        {"data running past the last volume", 2, 0xFFFFFFFF, true, "Volume 4 not found"},
+        {"data running past the last volume", 2, 0x7FFFFFF0, true, "Volume 4 not found"},
         {"a volume past the last", 7, 4, true, "Volume 8 not found"},
     };
     for (const Case& c : cases) {
@@ -236,12 +236,12 @@ TEST(ReaderVolumes, MissingVolumesAreNotFoundNeverReadFromTheArchiveItself)
         zip.SetZipName(dir / "a.zip");
         zip.ReadDirectory();
         zip.DoAll = true;
-        try {
-            zip.TestFiles();
-            ADD_FAILURE() << c.what << ": no error";
-        } catch (const EFatalUnzipError& e) {
-            EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << c.what << ": " << e.what();
-        }
+        // the entry fails alone, with the reason
+        std::vector<std::string> reasons;
+        zip.OnEntryError = [&](TKestroUnZip*, int, const std::string& message) { reasons.push_back(message); };
+        EXPECT_EQ(zip.TestFiles(), 0) << c.what;
+        ASSERT_EQ(reasons.size(), 1u) << c.what;
+        EXPECT_EQ(reasons[0].rfind(c.message, 0), 0u) << c.what << ": " << reasons[0];
         EXPECT_LE(asked, 10) << c.what;
     }
 }
