@@ -89,6 +89,11 @@ TEST_F(CliConventions, AddLikeZip)
     std::string out;
     EXPECT_EQ(Cli("add ../n.zip --root no/such/folder a.txt", &out), 2) << out;
     EXPECT_NE(out.find("no such folder"), std::string::npos) << out;
+    // a pattern that finds nothing is named (zip: "name not matched"), and the status says so
+    EXPECT_EQ(Cli("add ../n.zip a.txt '*.xyz'", &out), 1) << out;
+    EXPECT_NE(out.find("*.xyz: no file matches"), std::string::npos) << out;
+    In("zip ../m.zip a.txt '*.xyz'", &out);
+    EXPECT_NE(out.find("name not matched: *.xyz"), std::string::npos) << out;
 }
 
 TEST_F(CliConventions, ExtractAndListLikeUnzip)
