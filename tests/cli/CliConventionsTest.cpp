@@ -59,7 +59,7 @@ TEST_F(CliConventions, AddLikeZip)
         ::unlink((dir / "theirs.zip").c_str());
         std::string out;
         ASSERT_EQ(Cli("add -q ../ours.zip " + c.ours, &out), 0) << out;
-        EXPECT_EQ(out, "");
+        EXPECT_EQ(out, "");  // quiet: nothing on success
         ASSERT_EQ(In("zip -q ../theirs.zip " + c.zip, &out), 0) << out;
         auto [ours, theirs] = PyFiles(dir / "ours.zip", dir / "theirs.zip");
         EXPECT_EQ(ours, theirs);
@@ -162,6 +162,8 @@ TEST_F(CliConventions, SplitSetsOtherProgramsRead)
     EXPECT_FALSE(FileExists(dir / "set.001"));
     ASSERT_EQ(Cli("test " + Q(dir / "set.zip"), &out), 0) << out;
     EXPECT_NE(out.find("2 tested OK"), std::string::npos) << out;
+    ASSERT_EQ(Cli("list --tsv " + Q(dir / "set.zip"), &out), 0) << out;
+    EXPECT_NE(out.find("big.txt\t0\t" + std::to_string(big.size())), std::string::npos) << out;
     // (zip -s 0 cannot join a set whose entry spans more than two volumes,
     // not even its own; 7-Zip reads them)
     if (!SevenZip().empty()) {
@@ -175,10 +177,14 @@ TEST_F(CliConventions, SplitSetsOtherProgramsRead)
     EXPECT_NE(out.find("at least 64k"), std::string::npos) << out;
 }
 
-TEST_F(CliConventions, InfoAndListStateTheSameSpaceSaved)
+TEST_F(CliConventions, InfoAndListAgreeAndQuietIsQuiet)
 {
     std::string out;
     ASSERT_EQ(Cli("add -q ../s.zip -r .", &out), 0) << out;
+    for (const std::string& quiet : {std::string("delete -q ../s.zip x.bak"), std::string("repair -q ../s.zip -o ../r.zip")}) {
+        ASSERT_EQ(Cli(quiet, &out), 0) << quiet << out;
+        EXPECT_EQ(out, "") << quiet;
+    }
     std::string list, info;
     ASSERT_EQ(Cli("list ../s.zip", &list), 0);
     ASSERT_EQ(Cli("info ../s.zip", &info), 0);
