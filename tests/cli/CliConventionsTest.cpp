@@ -61,6 +61,7 @@ TEST_F(CliConventions, AddLikeZip)
         ASSERT_EQ(Cli("add -q ../ours.zip " + c.ours, &out), 0) << out;
         EXPECT_EQ(out, "");  // quiet: nothing on success
         ASSERT_EQ(In("zip -q ../theirs.zip " + c.zip, &out), 0) << out;
+        EXPECT_EQ(RunCommand("unzip -tqq " + Q(dir / "ours.zip") + " 2>&1", &out), 0) << out;
         auto [ours, theirs] = PyFiles(dir / "ours.zip", dir / "theirs.zip");
         EXPECT_EQ(ours, theirs);
         EXPECT_NE(ours.find("b.txt"), std::string::npos) << ours;
