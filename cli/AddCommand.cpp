@@ -1,6 +1,7 @@
 // movrel-cli add: add, replace, update or freshen files in an archive.
 #include "CliCommon.h"
 
+#include "DirSearch.h"
 #include "EngineErrors.h"
 #include "FileUtils.h"
 #include "KestroZip.h"
@@ -47,6 +48,16 @@ bool IsFolder(const std::string& path)
 {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// True when the wildcard pattern (a full path) finds a file, as the
+// writer's search will.
+bool FindsAFile(const std::string& pattern, bool recurse)
+{
+    size_t slash = pattern.find_last_of('/');
+    std::string dir = slash == std::string::npos ? std::string() : pattern.substr(0, slash + 1);
+    TSearchEntry found;
+    return !TDirSearch(dir, recurse, pattern.substr(dir.size())).Next(found).empty();
 }
 
 // The smallest volume --split makes: room for headers and some data.
@@ -133,11 +144,17 @@ int RunAdd(int argc, char** argv)
     zip.Dispose = args.Has("move");
     // as zip does: a file named replaces its entry; --update and --freshen look at the dates
     zip.ZipAction = args.Has("update") ? zaUpdate : args.Has("freshen") ? zaFreshen : zaReplace;
+    int unmatched = 0;
     for (size_t i = 1; i < args.operands.size(); ++i) {
         std::string item = args.operands[i];
         if (HasWildcards(item)) {
             size_t start = item[0] == '|' || item[0] == '>' ? 1 : 0;
-            zip.FilesList.push_back(item.substr(0, start) + FromCurrentDir(item.substr(start), cwd));
+            std::string pattern = FromCurrentDir(item.substr(start), cwd);
+            if (!FindsAFile(pattern, start ? item[0] == '>' : zip.Recurse)) {
+                std::fprintf(stderr, "%s: no file matches\n", EscapeName(item).c_str());
+                ++unmatched;
+            }
+            zip.FilesList.push_back(item.substr(0, start) + pattern);
             continue;
         }
         std::string path = FromCurrentDir(item, cwd);
@@ -197,7 +214,7 @@ int RunAdd(int argc, char** argv)
             written = archive;
         }
         std::string volumes = zip.DiskCount > 1 ? " (the last of " + std::to_string(zip.DiskCount) + " volumes)" : "";
-        if (!quiet || skipped || failed)
+        if (!quiet || skipped || failed || unmatched)
             std::fprintf(stderr, "%d added, %d skipped, %d failed; %d entries in %s%s\n", added, skipped, failed,
                          zip.EntryCount(), EscapeName(written).c_str(), volumes.c_str());
     } catch (const EUserCanceled& e) {
@@ -209,7 +226,7 @@ int RunAdd(int argc, char** argv)
         Error(archive + ": " + e.what() + (FileExists(archive) ? "; the archive is unchanged" : ""));
         return ExitArchive;
     }
-    return skipped || failed ? ExitSomeFailed : ExitOk;
+    return skipped || failed || unmatched ? ExitSomeFailed : ExitOk;
 }
 
 }  // namespace movrel::cli

@@ -39,8 +39,11 @@ int RunDelete(int argc, char** argv)
         std::fprintf(stderr, "%s: not in the archive\n", EscapeName(item).c_str());
         ++missing;
     }
-    std::fprintf(stderr, "%d deleted; %d entries left in %s\n", removed, zip.EntryCount(), archive.c_str());
-    return missing || removed == 0 ? ExitSomeFailed : ExitOk;
+    int status = missing || removed == 0 ? ExitSomeFailed : ExitOk;
+    if (!args.Has("q") || status != ExitOk)
+        std::fprintf(stderr, "%d deleted; %d entries left in %s\n", removed, zip.EntryCount(),
+                     EscapeName(archive).c_str());
+    return status;
 }
 
 }  // namespace movrel::cli

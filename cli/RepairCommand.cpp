@@ -34,7 +34,8 @@ int RunRepair(int argc, char** argv)
         Error(archive + ": " + e.what());
         return ExitArchive;
     }
-    std::fprintf(stderr, "%d entries recovered into %s\n", recovered, output.c_str());
+    if (!args.Has("q") || recovered == 0)
+        std::fprintf(stderr, "%d entries recovered into %s\n", recovered, EscapeName(output).c_str());
     return recovered == 0 ? ExitSomeFailed : ExitOk;
 }
 

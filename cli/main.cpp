@@ -59,7 +59,7 @@ const Command kCommands[] = {
     {"delete", movrel::cli::RunDelete, "ARCHIVE [-q] PATTERN...", "Removes the entries matching the patterns.\n"},
     {"comment", movrel::cli::RunComment, "ARCHIVE [--set TEXT | --from FILE] [--entry NAME]",
      "Prints the archive comment (or an entry's), or sets it from TEXT or FILE (- for standard input).\n"},
-    {"repair", movrel::cli::RunRepair, "ARCHIVE [-o OUTPUT]",
+    {"repair", movrel::cli::RunRepair, "ARCHIVE [-o OUTPUT] [-q]",
      "Copies every entry that can be found in a damaged archive into OUTPUT (default NAME.fixed.zip).\n"},
     {"sfx", movrel::cli::RunSfx,
      "ARCHIVE [--platform=win32|win32std|win16|dos|linux] [--caption TEXT] [--dir FOLDER]\n"

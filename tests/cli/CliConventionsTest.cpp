@@ -59,8 +59,9 @@ TEST_F(CliConventions, AddLikeZip)
         ::unlink((dir / "theirs.zip").c_str());
         std::string out;
         ASSERT_EQ(Cli("add -q ../ours.zip " + c.ours, &out), 0) << out;
-        EXPECT_EQ(out, "");
+        EXPECT_EQ(out, "");  // quiet: nothing on success
         ASSERT_EQ(In("zip -q ../theirs.zip " + c.zip, &out), 0) << out;
+        EXPECT_EQ(RunCommand("unzip -tqq " + Q(dir / "ours.zip") + " 2>&1", &out), 0) << out;
         auto [ours, theirs] = PyFiles(dir / "ours.zip", dir / "theirs.zip");
         EXPECT_EQ(ours, theirs);
         EXPECT_NE(ours.find("b.txt"), std::string::npos) << ours;
@@ -89,6 +90,11 @@ TEST_F(CliConventions, AddLikeZip)
     std::string out;
     EXPECT_EQ(Cli("add ../n.zip --root no/such/folder a.txt", &out), 2) << out;
     EXPECT_NE(out.find("no such folder"), std::string::npos) << out;
+    // a pattern that finds nothing is named (zip: "name not matched"), and the status says so
+    EXPECT_EQ(Cli("add ../n.zip a.txt '*.xyz'", &out), 1) << out;
+    EXPECT_NE(out.find("*.xyz: no file matches"), std::string::npos) << out;
+    In("zip ../m.zip a.txt '*.xyz'", &out);
+    EXPECT_NE(out.find("name not matched: *.xyz"), std::string::npos) << out;
 }
 
 TEST_F(CliConventions, ExtractAndListLikeUnzip)
@@ -157,6 +163,8 @@ TEST_F(CliConventions, SplitSetsOtherProgramsRead)
     EXPECT_FALSE(FileExists(dir / "set.001"));
     ASSERT_EQ(Cli("test " + Q(dir / "set.zip"), &out), 0) << out;
     EXPECT_NE(out.find("2 tested OK"), std::string::npos) << out;
+    ASSERT_EQ(Cli("list --tsv " + Q(dir / "set.zip"), &out), 0) << out;
+    EXPECT_NE(out.find("big.txt\t0\t" + std::to_string(big.size())), std::string::npos) << out;
     // (zip -s 0 cannot join a set whose entry spans more than two volumes,
     // not even its own; 7-Zip reads them)
     if (!SevenZip().empty()) {
@@ -170,10 +178,14 @@ TEST_F(CliConventions, SplitSetsOtherProgramsRead)
     EXPECT_NE(out.find("at least 64k"), std::string::npos) << out;
 }
 
-TEST_F(CliConventions, InfoAndListStateTheSameSpaceSaved)
+TEST_F(CliConventions, InfoAndListAgreeAndQuietIsQuiet)
 {
     std::string out;
     ASSERT_EQ(Cli("add -q ../s.zip -r .", &out), 0) << out;
+    for (const std::string& quiet : {std::string("delete -q ../s.zip x.bak"), std::string("repair -q ../s.zip -o ../r.zip")}) {
+        ASSERT_EQ(Cli(quiet, &out), 0) << quiet << out;
+        EXPECT_EQ(out, "") << quiet;
+    }
     std::string list, info;
     ASSERT_EQ(Cli("list ../s.zip", &list), 0);
     ASSERT_EQ(Cli("info ../s.zip", &info), 0);

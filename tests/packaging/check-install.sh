@@ -22,7 +22,8 @@ for f in "${expect[@]}"; do
 done
 if [ -x "$prefix/bin/movrel" ]; then
   desktop-file-validate "$prefix/share/applications/movrel.desktop"
-  desktop-file-validate "$prefix/share/kio/servicemenus/movrel-extract-here.desktop"
+  # (a Dolphin service menu is a KDE "Service", which desktop-file-validate does not know)
+  grep -q '^Exec=movrel --extract-here %F$' "$prefix/share/kio/servicemenus/movrel-extract-here.desktop"
   appstreamcli validate --no-net "$prefix/share/metainfo/io.github.brenhold.Movrel.metainfo.xml" >/dev/null
 fi
 
