@@ -7,6 +7,7 @@ MOVREL_PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-image-formats-plugins libqscintilla2-qt6-dev
   zip unzip 7zip libarchive-tools python3
   xvfb xauth
+  imagemagick poppler-utils
   zlib1g-dev libdeflate-dev
   g++-mingw-w64-x86-64-win32 wine64
 )
