@@ -17,6 +17,8 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QFile>
 #include <QLabel>
 #include <QPrintDialog>
@@ -84,6 +86,7 @@ private slots:
     void FileInfo();
     void PreferencesAreKept();
     void ClosingDeletesTheFile();
+    void EditMenuFollowsTheTextAndHintsShow();
 };
 
 void TextEditTest::CaseTables()
@@ -425,6 +428,32 @@ void TextEditTest::ClosingDeletesTheFile()
         QVERIFY(!e->isVisible());
         QVERIFY(!QFile::exists(file));
     }
+}
+
+void TextEditTest::EditMenuFollowsTheTextAndHintsShow()
+{
+    TAppEnv env;
+    auto e = Editor(env, "abc");
+    QGuiApplication::clipboard()->clear();
+    e->Edit1Click();
+    for (QAction* a : {e->A.Undo1, e->A.Redo1, e->A.Cut1, e->A.Copy1, e->A.Paste1})
+        QVERIFY2(!a->isEnabled(), qPrintable(a->objectName()));
+    e->RichEdit1->insert("x");
+    Select(*e, 0, 2);
+    QGuiApplication::clipboard()->setText("clip");
+    e->Edit1Click();
+    for (QAction* a : {e->A.Undo1, e->A.Cut1, e->A.Copy1, e->A.Paste1})
+        QVERIFY2(a->isEnabled(), qPrintable(a->objectName()));
+    QVERIFY(!e->A.Redo1->isEnabled());
+    e->A.Undo1->trigger();
+    e->Edit1Click();
+    QVERIFY(e->A.Redo1->isEnabled());
+    // the toolbar's buttons stay enabled whatever the menu shows
+    for (QAction* a : e->ToolBar1->actions())
+        QVERIFY(a->isSeparator() || a->isEnabled());
+    // a hint goes to the first pane
+    e->A.Save1->showStatusText(e->RichEdit1);
+    QCOMPARE(e->Panels[0]->text(), QString("Save changes to Text File"));
 }
 
 QTEST_MAIN(TextEditTest)
