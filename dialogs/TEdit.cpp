@@ -121,13 +121,16 @@ TTextEdit::TTextEdit(const QString& fileName, QWidget* parent) : QDialog(parent)
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setSizeGripEnabled(true);
+    // the panes share the bar's width 70 : 8 : 8 : 14, whatever their texts
+    const int shares[] = {70, 8, 8, 14};
     for (int i = 0; i < 4; ++i) {
         Panels[i] = new QLabel(this);
         Panels[i]->setObjectName("Panel" + QString::number(i));
         Panels[i]->setTextFormat(Qt::PlainText);
         Panels[i]->setFrameShape(QFrame::StyledPanel);
         Panels[i]->setFrameShadow(QFrame::Sunken);
-        StatusBar1->addWidget(Panels[i]);
+        Panels[i]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        StatusBar1->addWidget(Panels[i], shares[i]);
     }
 
     auto* layout = new QVBoxLayout(this);
@@ -761,11 +764,7 @@ void TTextEdit::UpdateLockPanes()
 void TTextEdit::resizeEvent(QResizeEvent* e)
 {
     QDialog::resizeEvent(e);
-    int w = StatusBar1->width();
-    const double shares[] = {0.70, 0.08, 0.08, 0.14};
-    for (int i = 0; i < 4; ++i)
-        Panels[i]->setFixedWidth(std::max(0, int(std::lround(w * shares[i])) - 6));
-    UpdateCaretPane();
+    UpdateCaretPane();  // wrapped lines move with the width
 }
 
 bool TTextEdit::event(QEvent* e)

@@ -63,6 +63,9 @@ public:
     // The number of lines as laid out.
     int DisplayLineCount() const;
 
+    // Escape, "&Close" and the close box: the close question first.
+    void reject() override;
+
     // ---- commands ----
     bool Save1Click();  // true when the file was written and put back
     void Print1Click();
@@ -109,8 +112,6 @@ protected:
     bool event(QEvent* e) override;
     void showEvent(QShowEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
-    // Escape, "&Close" and the close box: the close question first.
-    void reject() override;
 
 private:
     QAction* MakeAction(const char* name, const QString& caption, const QKeySequence& key, const QString& hint,

@@ -45,7 +45,11 @@ TInfoTextFrm::TInfoTextFrm(const QString& path, QWidget* parent) : QDialog(paren
         l->setTextFormat(Qt::PlainText);
         if (shorten) {
             l->setFixedWidth(kPathWidth);
-            l->setText(l->fontMetrics().elidedText(text.left(kMaxShown), Qt::ElideMiddle, kPathWidth));
+            // the middle gives way, so the file's own name stays in view
+            QString shown = l->fontMetrics().elidedText(text, Qt::ElideMiddle, kPathWidth);
+            if (shown.size() > kMaxShown)
+                shown = shown.left(kMaxShown / 2) + QChar(0x2026) + shown.right(kMaxShown / 2 - 1);
+            l->setText(shown);
             l->setToolTip(text);
         } else {
             l->setText(text);

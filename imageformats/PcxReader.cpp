@@ -70,6 +70,8 @@ std::string ReadPcx(const uint8_t* d, size_t size, TPicture& pic)
     if (!planar && !packed && !rgb)
         return "unsupported PCX kind (" + std::to_string(bits) + " bits, " + std::to_string(planes) + " planes)";
     const uint64_t width = uint64_t(xmax) - xmin + 1, height = uint64_t(ymax) - ymin + 1;
+    if (width * height > kMaxPicturePixels)
+        return AllocatePicture(pic, width, height, 0);  // "too large", before anything else
     if (bytesPerLine == 0 || uint64_t(bytesPerLine) * 8 < width * bits)
         return "damaged PCX header (line length)";
 

@@ -11,9 +11,10 @@ constexpr size_t kHeaderSize = 18;
 constexpr size_t kFooterSize = 26;
 constexpr size_t kExtensionSize = 495;
 
+// 0..31 to 0..255, rounded to the nearest.
 uint32_t Expand5(uint32_t c)
 {
-    return c << 3 | c >> 2;
+    return (c * 255 + 15) / 31;
 }
 
 // One stored pixel of `bytes` bytes as ARGB.
