@@ -334,3 +334,30 @@ TEST(Reader, ScanOfAProgramInFrontStartsWhereTheEndRecordPutsTheArchive)
     EXPECT_TRUE(o.zip.RebuiltFromLocal());
     EXPECT_EQ(Listed(o.zip), (std::vector<std::string>{"a.txt", "dir\\b.txt", "dir\\sub\\"}));
 }
+
+// The format counts up to 65,535 entries; a scan finds as many local
+// headers as the file holds. No list stops short of either.
+TEST(Reader, AsManyEntriesAsTheArchiveHolds)
+{
+    auto entries = [](int n) {
+        std::vector<CraftEntry> list;
+        list.reserve(size_t(n));
+        for (int i = 0; i < n; ++i)
+            list.push_back({.name = "e" + std::to_string(i), .data = ""});
+        return list;
+    };
+    for (int n : {65520, 65521, 65535}) {
+        Opened o(CraftZip(entries(n)));
+        o.zip.SortMode = ByName;
+        o.zip.ReadDirectory();
+        EXPECT_FALSE(o.zip.RebuiltFromLocal());
+        EXPECT_EQ(o.zip.EntryCount(), n);
+    }
+    std::string bytes = CraftZip(entries(100000));
+    bytes.resize(bytes.find("PK\x01\x02"));
+    Opened o(bytes, "t.zip", izAssumeBad);
+    o.zip.ReadDirectory();
+    EXPECT_TRUE(o.zip.RebuiltFromLocal());
+    ASSERT_EQ(o.zip.EntryCount(), 100000);
+    EXPECT_EQ(o.zip.EntryFileName(99999), "e99999");
+}
