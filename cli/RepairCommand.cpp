@@ -27,6 +27,11 @@ int RunRepair(int argc, char** argv)
     TKestroZip zip;
     zip.DoProcessMessages = false;
     int recovered = 0;
+    int leftOut = 0;  // entries that did not verify, reported one by one
+    zip.OnWarning = [&](TKestroUnZip*, const std::string& text) {
+        ++leftOut;
+        Error("warning: " + archive + ": " + text);
+    };
     try {
         recovered = zip.RepairArchive(archive, output);
     } catch (const std::exception& e) {
@@ -34,7 +39,7 @@ int RunRepair(int argc, char** argv)
         return ExitArchive;
     }
     std::fprintf(stderr, "%d entries recovered into %s\n", recovered, output.c_str());
-    return recovered == 0 ? ExitSomeFailed : ExitOk;
+    return recovered == 0 || leftOut > 0 ? ExitSomeFailed : ExitOk;
 }
 
 }  // namespace movrel::cli
