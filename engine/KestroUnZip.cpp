@@ -483,6 +483,8 @@ bool TKestroUnZip::LocalHeaderScan(int64_t startHint)
     sortedList_ = entryList_.get();
     int64_t afterLast = at;
     const int64_t fileSize = s.Size();
+    // descriptor searches examine a few times the file at most
+    int64_t budget = 4 * fileSize + (int64_t(64) << 20);
     for (int n = 1; at >= 0 && at < fileSize; ++n) {
         if ((n & 255) == 0)
             CheckCancel();
@@ -499,7 +501,7 @@ bool TKestroUnZip::LocalHeaderScan(int64_t startHint)
         int64_t dataStart = s.Position() + entry->ExtraFieldLength;
         int64_t end = dataStart + entry->CompressedSize;
         if (entry->HasDataDescriptor()) {
-            TEntryExtent x = FindDescriptorExtent(s, dataStart, *entry);
+            TEntryExtent x = FindDescriptorExtent(s, dataStart, *entry, &budget);
             if (x.found) {
                 entry->CompressedSize = x.compressedSize;
                 entry->Crc32 = x.crc;
