@@ -384,6 +384,15 @@ void TKestroUnZip::ReadTheDirectory()
             entry->SetFileComment(comment);
             entry->FileCommentLength = len;
         }
+        int same;
+        if (entryList_->Find(entry.get(), same)) {
+            auto shown = [](std::string name) {
+                std::replace(name.begin(), name.end(), '\\', '/');
+                return "\"" + name + "\"";
+            };
+            throw EListError("Duplicate Object index: " + shown(entryList_->Entry(same)->FullName()) + " and " +
+                             shown(entry->FullName()) + " have their data at the same place");
+        }
         entryList_->Add(entry.get());
         entry.release();
     }

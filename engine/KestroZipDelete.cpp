@@ -77,7 +77,7 @@ int TKestroZip::RepairArchive(const std::string& inputName, const std::string& o
         if (!rebuiltFromLocal_ && EntryCount() < endCentral_.TotalEntries) {
             // part of the central directory is unreadable: the local headers
             // know every entry that is still there
-            archiveStream_ = std::make_unique<TLFNFileStream>(zipName_, TOpenMode::ReadDenyWrite);
+            OpenStream(zipName_, true);
             LocalHeaderScan();
             SortEntries(SortMode);
             CloseArchive();

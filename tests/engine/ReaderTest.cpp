@@ -361,3 +361,19 @@ TEST(Reader, AsManyEntriesAsTheArchiveHolds)
     ASSERT_EQ(o.zip.EntryCount(), 100000);
     EXPECT_EQ(o.zip.EntryFileName(99999), "e99999");
 }
+
+// Two central headers giving one place for their data: the message names both.
+TEST(Reader, EntriesSharingTheirDataAreNamed)
+{
+    std::string bytes = CraftZip({{.name = "first.txt", .data = "1"}, {.name = "dir/second.txt", .data = "2"}});
+    size_t second = bytes.rfind("PK\x01\x02");
+    bytes[second + 42] = 0;  // the second entry's local offset: 0, the first's
+    Opened o(bytes);
+    try {
+        o.zip.ReadDirectory();
+        FAIL();
+    } catch (const EListError& e) {
+        EXPECT_STREQ(e.what(),
+                     "Duplicate Object index: \"first.txt\" and \"dir/second.txt\" have their data at the same place");
+    }
+}
