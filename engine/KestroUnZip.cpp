@@ -535,7 +535,7 @@ bool TKestroUnZip::LocalHeaderScan(int64_t startHint)
 void TKestroUnZip::ReturnToLastVolume()
 {
     OpenStream(lastVolumeName_, false);
-    if (!streamId_.SameFile(lastVolumeId_)) {
+    if (streamId_.OtherFile(lastVolumeId_)) {
         archiveStream_.reset();
         throw EFatalUnzipError("The last volume \"" + lastVolumeName_ + "\" was replaced while it was read");
     }
@@ -557,7 +557,7 @@ void TKestroUnZip::LoadDisk(int n)
     if (n < 1 || n > volumes)
         throw EFatalUnzipError(missing + " (the archive has " + std::to_string(volumes) + ")");
     if (n == volumes && !lastVolumeName_.empty() &&
-        TFileIdentity::OfPath(lastVolumeName_).SameFile(lastVolumeId_)) {
+        !TFileIdentity::OfPath(lastVolumeName_).OtherFile(lastVolumeId_)) {
         ReturnToLastVolume();
         return;
     }
