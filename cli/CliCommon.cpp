@@ -156,6 +156,7 @@ void PrepareReader(TKestroUnZip& zip, const std::string& archive, bool scan)
         else
             fname.clear();
     };
+    zip.OnWarning = [archive](TKestroUnZip*, const std::string& text) { Error("warning: " + archive + ": " + text); };
     zip.SetZipName(archive);
 }
 

@@ -28,15 +28,20 @@ int RunRepair(int argc, char** argv)
     zip.DoProcessMessages = false;
     zip.OnNotice = [](TKestroZip*, const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); };
     int recovered = 0;
+    int leftOut = 0;  // entries that did not verify, reported one by one
+    zip.OnWarning = [&](TKestroUnZip*, const std::string& text) {
+        ++leftOut;
+        Error("warning: " + archive + ": " + text);
+    };
     try {
         recovered = zip.RepairArchive(archive, output);
     } catch (const std::exception& e) {
         Error(archive + ": " + e.what());
         return ExitArchive;
     }
-    if (!args.Has("q") || recovered == 0)
+    if (!args.Has("q") || recovered == 0 || leftOut > 0)
         std::fprintf(stderr, "%d entries recovered into %s\n", recovered, EscapeName(output).c_str());
-    return recovered == 0 ? ExitSomeFailed : ExitOk;
+    return recovered == 0 || leftOut > 0 ? ExitSomeFailed : ExitOk;
 }
 
 }  // namespace movrel::cli

@@ -131,12 +131,15 @@ bool IsHeaderSig(const uint8_t* p, size_t avail)
 
 }  // namespace
 
-TEntryExtent FindDescriptorExtent(TLFNFileStream& stream, int64_t dataStart, const TZipHeaderInfo& e)
+TEntryExtent FindDescriptorExtent(TLFNFileStream& stream, int64_t dataStart, const TZipHeaderInfo& e,
+                                  int64_t* budget)
 {
     TEntryExtent out;
-    const int64_t fileSize = stream.Size();
-    if (dataStart > fileSize)
+    int64_t fileSize = stream.Size();
+    if (dataStart > fileSize || (budget && *budget <= 0))
         return out;
+    if (budget)
+        fileSize = std::min(fileSize, dataStart + *budget);
     const bool encrypted = e.IsEncrypted();
     std::vector<uint8_t> buf;
 
@@ -145,7 +148,10 @@ TEntryExtent FindDescriptorExtent(TLFNFileStream& stream, int64_t dataStart, con
         // it must carry the CRC and length of what it decoded to.
         TRangeSource src(stream, dataStart, fileSize);
         TCheckSink sink(kMaxOutput);
-        if (!Decode(e, src, sink, 0))
+        bool decoded = Decode(e, src, sink, 0);
+        if (budget)
+            *budget -= src.Fed();
+        if (!decoded)
             return out;
         uint32_t crc = sink.Crc(), size = uint32_t(sink.Count());
         // The decoder reads ahead at most a buffer; the end lies in the
@@ -182,6 +188,8 @@ TEntryExtent FindDescriptorExtent(TLFNFileStream& stream, int64_t dataStart, con
         if (have == 0)
             break;
         size_t step = std::min(have, kChunk);
+        if (budget)
+            *budget -= int64_t(step);
         for (size_t i = 0; i < step; ++i) {
             int64_t distance = at + int64_t(i) - dataStart;
             if (distance > 0xFFFFFFFFLL)

@@ -28,8 +28,12 @@ struct TEntryExtent {
 
 // The extent of the entry whose local header is e and whose data begin at
 // dataStart, from its data descriptor. Reads the stream anywhere from
-// dataStart to the end of the file.
-TEntryExtent FindDescriptorExtent(TLFNFileStream& stream, int64_t dataStart, const TZipHeaderInfo& e);
+// dataStart to the end of the file. budget, when given, is the number of
+// bytes that may still be examined (a file of many hostile entries would
+// otherwise be searched to its end once per entry); it is counted down,
+// and nothing is found once it is used up.
+TEntryExtent FindDescriptorExtent(TLFNFileStream& stream, int64_t dataStart, const TZipHeaderInfo& e,
+                                  int64_t* budget = nullptr);
 
 // Whether the data of an entry whose sizes and CRC are known (e) lie whole
 // in the file from dataStart and, unless encrypted, decode cleanly to

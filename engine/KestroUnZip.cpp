@@ -487,6 +487,8 @@ bool TKestroUnZip::LocalHeaderScan(int64_t startHint)
     sortedList_ = entryList_.get();
     int64_t afterLast = at;
     const int64_t fileSize = s.Size();
+    // descriptor searches examine a few times the file at most
+    int64_t budget = 4 * fileSize + (int64_t(64) << 20);
     for (int n = 1; at >= 0 && at < fileSize; ++n) {
         if ((n & 255) == 0)
             CheckCancel();
@@ -503,7 +505,7 @@ bool TKestroUnZip::LocalHeaderScan(int64_t startHint)
         int64_t dataStart = s.Position() + entry->ExtraFieldLength;
         int64_t end = dataStart + entry->CompressedSize;
         if (entry->HasDataDescriptor()) {
-            TEntryExtent x = FindDescriptorExtent(s, dataStart, *entry);
+            TEntryExtent x = FindDescriptorExtent(s, dataStart, *entry, &budget);
             if (x.found) {
                 entry->CompressedSize = x.compressedSize;
                 entry->Crc32 = x.crc;
@@ -528,7 +530,7 @@ bool TKestroUnZip::LocalHeaderScan(int64_t startHint)
 void TKestroUnZip::ReturnToLastVolume()
 {
     OpenStream(lastVolumeName_, false);
-    if (!streamId_.SameFile(lastVolumeId_)) {
+    if (streamId_.OtherFile(lastVolumeId_)) {
         archiveStream_.reset();
         throw EFatalUnzipError("The last volume \"" + lastVolumeName_ + "\" was replaced while it was read");
     }
@@ -550,7 +552,7 @@ void TKestroUnZip::LoadDisk(int n)
     if (n < 1 || n > volumes)
         throw EFatalUnzipError(missing + " (the archive has " + std::to_string(volumes) + ")");
     if (n == volumes && !lastVolumeName_.empty() &&
-        TFileIdentity::OfPath(lastVolumeName_).SameFile(lastVolumeId_)) {
+        !TFileIdentity::OfPath(lastVolumeName_).OtherFile(lastVolumeId_)) {
         ReturnToLastVolume();
         return;
     }

@@ -329,6 +329,7 @@ void TKestroZip::RunDriver(int& count)
     written_.clear();
     writtenNames_.clear();
     outputPos_ = 0;
+    offsetBase_ = 0;
     itemsBuilt_ = false;
     keepOld_ = false;
     if (!deleting_ && !FilesList.empty())
@@ -382,6 +383,8 @@ void TKestroZip::RunDriver(int& count)
         }
         newEndCentral_->TotalEntries = 0;
         newEndCentral_->EntriesThisDisk = 0;
+        if (!repairing_)
+            CopyProgramInFront();
         ProcessExistingEntries();
     }
 
@@ -454,6 +457,38 @@ bool TKestroZip::AnyEntryToDelete() const
                 return true;
     }
     return false;
+}
+
+// A program in front of the archive (a self-extractor) stays in front of
+// the updated one, byte for byte. Offsets that did not count it (as the
+// self-extractor builder writes them, so that the program finds a plain
+// archive behind itself) still do not.
+void TKestroZip::CopyProgramInFront()
+{
+    int64_t front = archiveStart_;
+    if (front == 0 && entryList_ && entryList_->Count() > 0) {
+        front = INT64_MAX;
+        for (int i = 0; i < entryList_->Count(); ++i)
+            if (entryList_->Entry(i)->DiskNumberStart == 0)
+                front = std::min<int64_t>(front, entryList_->Entry(i)->LocalHeaderOffset);
+        if (front == INT64_MAX)
+            front = 0;
+    }
+    if (front <= 0)
+        return;
+    TLFNFileStream& in = *archiveStream_;
+    TLFNFileStream& out = output_->Stream();
+    CheckRoom(uint64_t(front));
+    in.Seek(0, TSeekOrigin::Begin);
+    for (int64_t left = front; left > 0;) {
+        size_t want = size_t(std::min<int64_t>(left, int64_t(ioBuffer_.size())));
+        if (in.Read(ioBuffer_.data(), want) != want)
+            throw EFatalUnzipError("The archive is damaged: the program in front of it cannot be read");
+        out.WriteAll(ioBuffer_.data(), want);
+        left -= int64_t(want);
+    }
+    outputPos_ = out.Position();
+    offsetBase_ = archiveStart_;
 }
 
 void TKestroZip::ProcessExistingEntries()
@@ -581,12 +616,16 @@ void TKestroZip::WriteCentralDirectory()
     TLFNFileStream& out = output_->Stream();
     TEndCentral& end = *newEndCentral_;
     int64_t start = out.Position();
-    end.CentralOffset = uint32_t(start);
+    end.CentralOffset = uint32_t(start - offsetBase_);
     end.CentralStartDisk = uint16_t(currentDisk_);
     for (TZipHeaderInfo* e : written_) {
         CheckRoom(e->CentralRecordSize());
         e->CentralHeaderOffset = uint32_t(out.Position());
+        // the loaded entry keeps its position in the file
+        uint32_t at = e->LocalHeaderOffset;
+        e->LocalHeaderOffset = uint32_t(at - offsetBase_);
         e->WriteCentral(out);
+        e->LocalHeaderOffset = at;
         outputPos_ = out.Position();
     }
     end.CentralSize = uint32_t(out.Position() - start);
@@ -692,6 +731,7 @@ void TKestroZip::FinishSuccess()
     entryList_ = std::move(newEntries_);
     sortedList_ = entryList_.get();
     rebuiltFromLocal_ = false;
+    archiveStart_ = offsetBase_;
     struct stat st;
     archiveDate_ = ::stat(zipName_.c_str(), &st) == 0 ? StampOf(st) : 0;
     DiskCount = currentDisk_ + 1;

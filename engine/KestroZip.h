@@ -159,6 +159,7 @@ protected:
     // Throws ELimitError when bytes more would take the archive past its limit.
     void CheckRoom(uint64_t bytes) const;
     void Rewind(int64_t position);
+    void CopyProgramInFront();
     // Repair: drops the loaded entries whose data are not whole or do not verify.
     void LeaveOutDamagedEntries();
 
@@ -205,6 +206,7 @@ private:
     int64_t bytesDone_ = 0;
     int64_t fileBytesRead_ = 0;
     int64_t outputPos_ = 0;  // where the next byte of the output lands
+    int64_t offsetBase_ = 0;  // bytes in front that the written offsets do not count
     int64_t entryBytesOut_ = 0;
     std::string currentFile_;
     struct TArchiveId {

@@ -77,7 +77,7 @@ int TKestroZip::RepairArchive(const std::string& inputName, const std::string& o
         if (!rebuiltFromLocal_ && EntryCount() < endCentral_.TotalEntries) {
             // part of the central directory is unreadable: the local headers
             // know every entry that is still there
-            archiveStream_ = std::make_unique<TLFNFileStream>(zipName_, TOpenMode::ReadDenyWrite);
+            OpenStream(zipName_, true);
             LocalHeaderScan();
             SortEntries(SortMode);
             CloseArchive();
@@ -131,24 +131,34 @@ void TKestroZip::LeaveOutDamagedEntries()
     } closer{this};
     TLFNFileStream& in = *archiveStream_;
     std::vector<std::string> dropped;
-    for (int i = entryList_->Count() - 1; i >= 0; --i) {
+    // In order of position; data that reach into the data of an entry kept
+    // before are not whole either (and checking them would decode the same
+    // bytes over and over).
+    int64_t keptEnd = 0;
+    for (int i = 0; i < entryList_->Count();) {
         const TZipHeaderInfo& e = *entryList_->Entry(i);
         uint8_t h[kLocalSize];
         in.Seek(e.LocalHeaderOffset, TSeekOrigin::Begin);
-        bool whole = e.DiskNumberStart == 0 && in.ReadExact(h, kLocalSize) && Get32(h) == kLocalSig &&
-                     EntryDataVerify(in, int64_t(e.LocalHeaderOffset) + kLocalSize + Get16(h + lfh::NameLen) +
-                                             Get16(h + lfh::ExtraLen),
-                                     e);
-        if (whole)
+        int64_t dataStart = 0;
+        bool whole = e.DiskNumberStart == 0 && int64_t(e.LocalHeaderOffset) >= keptEnd &&
+                     in.ReadExact(h, kLocalSize) && Get32(h) == kLocalSig;
+        if (whole) {
+            dataStart = int64_t(e.LocalHeaderOffset) + kLocalSize + Get16(h + lfh::NameLen) + Get16(h + lfh::ExtraLen);
+            whole = EntryDataVerify(in, dataStart, e);
+        }
+        if (whole) {
+            keptEnd = dataStart + e.CompressedSize;
+            ++i;
             continue;
+        }
         dropped.push_back(e.FullName());
         delete entryList_->Extract(i);
-        if ((i & 63) == 0)
+        if ((dropped.size() & 63) == 0)
             CheckCancel();
     }
     SortEntries(SortMode);
-    for (auto it = dropped.rbegin(); it != dropped.rend(); ++it) {
-        std::string shown = *it;
+    for (const std::string& name : dropped) {
+        std::string shown = name;
         for (char& c : shown)
             if (c == '\\')
                 c = '/';

@@ -1,5 +1,4 @@
-// The engine's containers: a growable list of object references with a
-// capacity limit, a sorted list with a duplicate policy, and the sorted list
+// The engine's containers: a growable list of object references, a sorted list with a duplicate policy, and the sorted list
 // of archive entries with its eight orders.
 #pragma once
 
@@ -15,7 +14,9 @@ public:
 
 class TObjectList : public TObject {
 public:
-    static constexpr int kMaxCapacity = 65534;
+    // No limit of the format: lists grow as far as an archive needs (the
+    // bound only keeps the counts inside an int).
+    static constexpr int kMaxCapacity = 0x3FFFFFFF;
 
     TObjectList() = default;
     ~TObjectList() override;

@@ -84,21 +84,21 @@ TEST(Percent, RoundsHalfToEvenAndCaps)
     EXPECT_EQ(TotalPercent(int64_t(1) << 40, int64_t(1) << 41), 50);
 }
 
-TEST(ObjectList, CapacityGrowsInStepsUpToTheLimit)
+TEST(ObjectList, CapacityGrowsInStepsAsFarAsNeeded)
 {
     TObjectList list;
     list.OwnsItems = false;
     std::vector<int> capacities;
     TObject dummy;
-    for (int i = 0; i < 65520; ++i) {
+    for (int i = 0; i < 100000; ++i) {
         list.Add(&dummy);
         if (capacities.empty() || capacities.back() != list.Capacity())
             capacities.push_back(list.Capacity());
     }
     EXPECT_EQ((std::vector<int>(capacities.begin(), capacities.begin() + 5)), (std::vector<int>{4, 8, 16, 32, 48}));
-    EXPECT_EQ(list.Capacity(), 65520);
-    EXPECT_THROW(list.Add(&dummy), EListError);
-    EXPECT_EQ(list.Count(), 65520);
+    EXPECT_GE(list.Capacity(), 100000);
+    EXPECT_EQ(list.Count(), 100000);
+    EXPECT_THROW(list.SetCapacity(99999), EListError);  // below the count
 }
 
 TEST(ObjectList, IndexErrorsCarryTheValue)
@@ -111,7 +111,7 @@ TEST(ObjectList, IndexErrorsCarryTheValue)
         EXPECT_STREQ(e.what(), "List index out of bounds (3)");
     }
     EXPECT_THROW(list.Insert(1, nullptr), EListError);
-    EXPECT_THROW(list.SetCapacity(70000), EListError);
+    EXPECT_THROW(list.SetCapacity(-1), EListError);
 }
 
 TEST(SortedZip, DuplicatePolicies)

@@ -338,3 +338,46 @@ TEST(Reader, ScanOfAProgramInFrontStartsWhereTheEndRecordPutsTheArchive)
     EXPECT_TRUE(o.zip.RebuiltFromLocal());
     EXPECT_EQ(Listed(o.zip), (std::vector<std::string>{"a.txt", "dir\\b.txt", "dir\\sub\\"}));
 }
+
+// The format counts up to 65,535 entries; a scan finds as many local
+// headers as the file holds. No list stops short of either.
+TEST(Reader, AsManyEntriesAsTheArchiveHolds)
+{
+    auto entries = [](int n) {
+        std::vector<CraftEntry> list;
+        list.reserve(size_t(n));
+        for (int i = 0; i < n; ++i)
+            list.push_back({.name = "e" + std::to_string(i), .data = ""});
+        return list;
+    };
+    for (int n : {65520, 65521, 65535}) {
+        Opened o(CraftZip(entries(n)));
+        o.zip.SortMode = ByName;
+        o.zip.ReadDirectory();
+        EXPECT_FALSE(o.zip.RebuiltFromLocal());
+        EXPECT_EQ(o.zip.EntryCount(), n);
+    }
+    std::string bytes = CraftZip(entries(100000));
+    bytes.resize(bytes.find("PK\x01\x02"));
+    Opened o(bytes, "t.zip", izAssumeBad);
+    o.zip.ReadDirectory();
+    EXPECT_TRUE(o.zip.RebuiltFromLocal());
+    ASSERT_EQ(o.zip.EntryCount(), 100000);
+    EXPECT_EQ(o.zip.EntryFileName(99999), "e99999");
+}
+
+// Two central headers giving one place for their data: the message names both.
+TEST(Reader, EntriesSharingTheirDataAreNamed)
+{
+    std::string bytes = CraftZip({{.name = "first.txt", .data = "1"}, {.name = "dir/second.txt", .data = "2"}});
+    size_t second = bytes.rfind("PK\x01\x02");
+    bytes[second + 42] = 0;  // the second entry's local offset: 0, the first's
+    Opened o(bytes);
+    try {
+        o.zip.ReadDirectory();
+        FAIL();
+    } catch (const EListError& e) {
+        EXPECT_STREQ(e.what(),
+                     "Duplicate Object index: \"first.txt\" and \"dir/second.txt\" have their data at the same place");
+    }
+}
