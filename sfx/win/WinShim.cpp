@@ -5,6 +5,7 @@
 
 #include <share.h>
 #include <string>
+#include <vector>
 #include <sys/statvfs.h>
 #include <sys/utime.h>
 
@@ -59,6 +60,116 @@ int ErrnoFromWin(DWORD e)
 
 }  // namespace
 
+// ---- folders as descriptors ----
+namespace {
+
+constexpr int kFolderFdBase = 1 << 20;
+std::vector<std::string> g_folders;  // by descriptor - kFolderFdBase; empty: free
+
+const std::string* FolderOf(int fd)
+{
+    size_t i = size_t(fd - kFolderFdBase);
+    if (fd < kFolderFdBase || i >= g_folders.size() || g_folders[i].empty())
+        return nullptr;
+    return &g_folders[i];
+}
+
+bool Absolute(const char* name)
+{
+    return name[0] == '/' || name[0] == '\\' || (name[0] && name[1] == ':');
+}
+
+std::string PathAt(int dirfd, const char* name)
+{
+    const std::string* folder = FolderOf(dirfd);
+    if (!folder || Absolute(name))
+        return name;
+    if (!*name || (name[0] == '.' && !name[1]))
+        return *folder;
+    return *folder + "/" + name;
+}
+
+int OpenFolder(std::string path)
+{
+    while (path.size() > 3 && (path.back() == '/' || path.back() == '\\'))
+        path.pop_back();
+    struct movrel_stat s;
+    if (movrel_stat(path.c_str(), &s) != 0)
+        return -1;
+    if (!(s.st_mode & _S_IFDIR)) {
+        errno = ENOTDIR;
+        return -1;
+    }
+    for (size_t i = 0; i < g_folders.size(); ++i)
+        if (g_folders[i].empty()) {
+            g_folders[i] = path;
+            return kFolderFdBase + int(i);
+        }
+    g_folders.push_back(path);
+    return kFolderFdBase + int(g_folders.size() - 1);
+}
+
+}  // namespace
+
+int movrel_openat(int dirfd, const char* name, int flags, int mode)
+{
+    if (flags & O_TMPFILE) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    std::string path = PathAt(dirfd, name);
+    if (flags & O_DIRECTORY)
+        return OpenFolder(path);
+    return movrel_open(path.c_str(), flags & ~(O_NOFOLLOW | O_DIRECTORY), mode);
+}
+
+int movrel_close(int fd)
+{
+    if (FolderOf(fd)) {
+        g_folders[size_t(fd - kFolderFdBase)].clear();
+        return 0;
+    }
+    return _close(fd);
+}
+
+int movrel_mkdirat(int dirfd, const char* name, int mode)
+{
+    return movrel_mkdir(PathAt(dirfd, name).c_str(), mode);
+}
+
+int movrel_fstatat(int dirfd, const char* name, struct movrel_stat* st, int)
+{
+    return movrel_stat(PathAt(dirfd, name).c_str(), st);
+}
+
+int movrel_unlinkat(int dirfd, const char* name, int flags)
+{
+    std::wstring w = Wide(PathAt(dirfd, name).c_str());
+    return (flags & AT_REMOVEDIR) ? _wrmdir(w.c_str()) : _wunlink(w.c_str());
+}
+
+int movrel_renameat(int fromDir, const char* from, int toDir, const char* to)
+{
+    return movrel_rename(PathAt(fromDir, from).c_str(), PathAt(toDir, to).c_str());
+}
+
+int movrel_linkat(int, const char*, int, const char*, int)
+{
+    errno = EOPNOTSUPP;
+    return -1;
+}
+
+int movrel_symlinkat(const char*, int, const char*)
+{
+    errno = EOPNOTSUPP;
+    return -1;
+}
+
+long movrel_fpathconf(int, int name)
+{
+    return name == _PC_NAME_MAX ? 255 : name == _PC_PATH_MAX ? 32767 : -1;
+}
+
 int movrel_stat(const char* path, struct movrel_stat* st)
 {
     std::wstring w = Wide(path);
@@ -74,6 +185,8 @@ int movrel_stat(const char* path, struct movrel_stat* st)
 
 int movrel_fstat(int fd, struct movrel_stat* st)
 {
+    if (const std::string* folder = FolderOf(fd))
+        return movrel_stat(folder->c_str(), st);
     struct _stat64 s;
     if (_fstat64(fd, &s) != 0)
         return -1;
@@ -83,6 +196,13 @@ int movrel_fstat(int fd, struct movrel_stat* st)
 
 int movrel_open(const char* path, int flags, int mode)
 {
+    if (flags & O_TMPFILE) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    if (flags & O_DIRECTORY)
+        return OpenFolder(path);
+    flags &= ~O_NOFOLLOW;
     int fd = -1;
     int pmode = (mode & 0200) ? (_S_IREAD | _S_IWRITE) : _S_IREAD;
     errno_t e = _wsopen_s(&fd, Wide(path).c_str(), flags | _O_BINARY | _O_NOINHERIT, _SH_DENYNO, pmode);
@@ -169,8 +289,10 @@ int movrel_readlink(const char*, char*, size_t)
     return -1;
 }
 
-int movrel_utimensat(int, const char* path, const struct timespec times[2], int)
+int movrel_utimensat(int dirfd, const char* name, const struct timespec times[2], int)
 {
+    const std::string full = PathAt(dirfd, name);
+    const char* path = full.c_str();
     struct movrel_stat st;
     if (movrel_stat(path, &st) != 0)
         return -1;
@@ -182,6 +304,8 @@ int movrel_utimensat(int, const char* path, const struct timespec times[2], int)
 
 int movrel_futimens(int fd, const struct timespec times[2])
 {
+    if (FolderOf(fd))
+        return 0;  // folder times are not kept on Windows
     struct __utimbuf64 t;
     t.actime = times[0].tv_sec;
     t.modtime = times[1].tv_sec;

@@ -87,4 +87,88 @@ int movrel_futimens(int fd, const struct timespec times[2]);
 #define futimens movrel_futimens
 inline int fchmod(int, int) { return 0; }
 
+// ---- folders as descriptors ----
+// Windows cannot open a folder as a file descriptor. A folder opened with
+// O_DIRECTORY is answered with a number of its own that stands for the
+// folder's path; the *at calls below join that path with the name. There
+// are no unnamed files (O_TMPFILE fails, so callers take their named
+// fallback), no hard or symbolic links, and no signals beyond the C ones.
+#define O_DIRECTORY 0x1000000
+#define O_NOFOLLOW 0x2000000
+#define O_TMPFILE 0x4000000
+#ifndef AT_SYMLINK_NOFOLLOW
+#define AT_SYMLINK_NOFOLLOW 0x100
+#endif
+#ifndef AT_REMOVEDIR
+#define AT_REMOVEDIR 0x200
+#endif
+#ifndef AT_SYMLINK_FOLLOW
+#define AT_SYMLINK_FOLLOW 0x400
+#endif
+#ifndef AT_EMPTY_PATH
+#define AT_EMPTY_PATH 0x1000
+#endif
+#ifndef S_IFLNK
+#define S_IFLNK 0xA000
+#endif
+#ifndef _PC_NAME_MAX
+#define _PC_NAME_MAX 3
+#endif
+#ifndef _PC_PATH_MAX
+#define _PC_PATH_MAX 4
+#endif
+int movrel_openat(int dirfd, const char* name, int flags, int mode = 0666);
+int movrel_close(int fd);
+int movrel_mkdirat(int dirfd, const char* name, int mode);
+int movrel_fstatat(int dirfd, const char* name, struct movrel_stat* st, int flags);
+int movrel_unlinkat(int dirfd, const char* name, int flags);
+int movrel_renameat(int fromDir, const char* from, int toDir, const char* to);
+int movrel_linkat(int, const char*, int, const char*, int);
+inline int movrel_link(const char*, const char*)
+{
+    errno = EOPNOTSUPP;
+    return -1;
+}
+#define link(a, b) movrel_link(a, b)
+int movrel_symlinkat(const char*, int, const char*);
+long movrel_fpathconf(int fd, int name);
+#define openat(...) movrel_openat(__VA_ARGS__)
+#define close(fd) movrel_close(fd)
+#define mkdirat(d, n, m) movrel_mkdirat(d, n, m)
+#define fstatat(d, n, s, f) movrel_fstatat(d, n, s, f)
+#define unlinkat(d, n, f) movrel_unlinkat(d, n, f)
+#define renameat(a, b, c, d) movrel_renameat(a, b, c, d)
+#define linkat(a, b, c, d, e) movrel_linkat(a, b, c, d, e)
+#define symlinkat(a, b, c) movrel_symlinkat(a, b, c)
+#define fpathconf(fd, n) movrel_fpathconf(fd, n)
+inline int geteuid() { return 1; }
+
+// ---- signals: the C ones only ----
+#include <csignal>
+#ifndef SIGHUP
+#define SIGHUP 1
+#endif
+#ifndef SA_RESETHAND
+#define SA_RESETHAND 0
+#endif
+#ifndef SA_RESTART
+#define SA_RESTART 0
+#endif
+struct sigaction {
+    void (*sa_handler)(int);
+    int sa_flags;
+    int sa_mask;
+};
+inline int sigemptyset(int* set)
+{
+    *set = 0;
+    return 0;
+}
+inline int sigaction(int sig, const struct sigaction* act, struct sigaction*)
+{
+    if (sig == SIGHUP)
+        return 0;
+    return ::signal(sig, act->sa_handler) == SIG_ERR ? -1 : 0;
+}
+
 #endif  // _WIN32
