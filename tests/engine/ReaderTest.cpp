@@ -376,8 +376,8 @@ TEST(Reader, EntriesSharingTheirDataAreNamed)
     try {
         o.zip.ReadDirectory();
         FAIL();
-    } catch (const EListError& e) {
-        EXPECT_STREQ(e.what(),
-                     "Duplicate Object index: \"first.txt\" and \"dir/second.txt\" have their data at the same place");
+    } catch (const EOverlappingEntries& e) {
+        EXPECT_STREQ(e.what(), "Entries \"first.txt\" and \"dir/second.txt\" share their data (overlapping entries, "
+                               "as in a zip bomb): the archive is refused");
     }
 }
