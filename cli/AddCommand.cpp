@@ -52,7 +52,7 @@ int RunAdd(int argc, char** argv)
 {
     Args args = ParseArgs(argc, argv, 2,
                           {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "r", "q", "flat", "update", "replace",
-                           "freshen", "move"},
+                           "freshen", "move", "y"},
                           {"p", "root", "split"});
     if (args.operands.size() < 2)
         throw UsageError{"add takes an archive and the files to add"};
@@ -96,6 +96,7 @@ int RunAdd(int argc, char** argv)
     zip.PackLevel = level;
     zip.Password = args.Value("p");
     zip.Dispose = args.Has("move");
+    zip.StoreLinks = args.Has("y");
     zip.ZipAction = args.Has("replace") ? zaReplace : args.Has("freshen") ? zaFreshen : zaUpdate;
     for (size_t i = 1; i < args.operands.size(); ++i) {
         std::string item = args.operands[i];

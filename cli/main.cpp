@@ -15,7 +15,7 @@ const char kUsage[] =
     "  test    ARCHIVE [-p PASSWORD] [-q] [--scan]\n"
     "  extract ARCHIVE [-d DIR] [-p PASSWORD] [--flat] [--overwrite=always|never|ask]\n"
     "                  [--root DIR] [--no-attributes] [-q] [--scan] [PATTERN...]\n"
-    "  add     ARCHIVE [-0 ... -9] [-r] [--flat] [--root DIR] [-p PASSWORD]\n"
+    "  add     ARCHIVE [-0 ... -9] [-r] [-y] [--flat] [--root DIR] [-p PASSWORD]\n"
     "                  [--update|--replace|--freshen] [--move] [--split SIZE] [-q] FILE|FOLDER|PATTERN...\n"
     "  delete  ARCHIVE PATTERN...\n"
     "  comment ARCHIVE [--set TEXT | --from FILE] [--entry NAME]\n"
@@ -25,6 +25,7 @@ const char kUsage[] =
     "                  [--hide-overwrite] [--stub FILE] [--stub-dir DIR]\n"
     "\n"
     "--scan reads a damaged archive (no end record) by its local headers.\n"
+    "-y stores symbolic links as links instead of the files they lead to.\n"
     "Exit status: 0 done, 1 some entries failed or were skipped, 2 wrong usage,\n"
     "3 the archive cannot be read or written.\n";
 
