@@ -267,5 +267,22 @@ TEST_F(CliWrite, SymbolicLinksAreStoredAsLinksWithY)
         }
 }
 
+// An archive whose central directory could not be read whole is updated
+// with its old file kept beside the new one, and the output says where.
+TEST_F(CliWrite, UpdatingAPartlyReadArchiveKeepsTheOldFileAsOrig)
+{
+    std::string out;
+    ASSERT_EQ(Cli("add ../p.zip top.txt x.bak docs/a.txt", &out), 0) << out;
+    std::string bytes = ReadFile(dir / "p.zip");
+    size_t second = bytes.find(std::string("PK\1\2", 4), bytes.find(std::string("PK\1\2", 4)) + 4);
+    ASSERT_NE(second, std::string::npos);
+    bytes.replace(second, 4, "XXXX");  // the second central header unreadable
+    WriteFile(dir / "p.zip", bytes);
+    EXPECT_EQ(Cli("add ../p.zip docs/deep/b.txt", &out), 0) << out;
+    EXPECT_NE(out.find("the old file is kept as \"../p.zip.orig\""), std::string::npos) << out;
+    EXPECT_EQ(ReadFile(dir / "p.zip.orig"), bytes);
+    EXPECT_EQ(RunCommand("unzip -tqq " + ShellQuote(dir / "p.zip") + " >/dev/null 2>&1"), 0);
+}
+
 }  // namespace
 }  // namespace movrel::test
