@@ -47,16 +47,6 @@ bool FileNameMatches(const std::string& mask, const std::string& name)
     return IsMatch(mask, name.find('.') == std::string::npos ? name + '.' : name);
 }
 
-const char* KindOf(mode_t mode)
-{
-    if (S_ISFIFO(mode))
-        return "a named pipe";
-    if (S_ISSOCK(mode))
-        return "a socket";
-    if (S_ISCHR(mode) || S_ISBLK(mode))
-        return "a device";
-    return "not a regular file";
-}
 
 }  // namespace
 
@@ -102,6 +92,17 @@ void TDirSearch::PushLevel(std::string dir, std::string pattern)
     level.Dir = std::move(dir);
     level.Pattern = std::move(pattern);
     m_levels.push_back(std::move(level));
+}
+
+const char* FileKindName(unsigned mode)
+{
+    if (S_ISFIFO(mode))
+        return "a named pipe";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return "a device";
+    return "an unknown kind of file";
 }
 
 std::string TDirSearch::Next(TSearchEntry& entry)
@@ -171,7 +172,7 @@ std::string TDirSearch::Next(TSearchEntry& entry)
         if (!maskChecked && !FileNameMatches(level.Pattern, item.Name))
             continue;
         if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
-            LeftOut(path, KindOf(st.st_mode));
+            LeftOut(path, FileKindName(st.st_mode));
             continue;
         }
         entry.Name = std::move(item.Name);

@@ -70,6 +70,10 @@ struct TSearchData {
     bool ReportEmpty = false;  // an empty folder still to be returned as itself
 };
 
+// What a file that is neither a regular file nor a folder is, for
+// messages: "a named pipe", "a socket", "a device".
+const char* FileKindName(unsigned mode);
+
 class TDirSearch {
 public:
     TDirSearch(std::string startPath, bool recurse, std::string mask);

@@ -3,6 +3,7 @@
 #include "KestroZip.h"
 
 #include "Crc32.h"
+#include "DirSearch.h"
 #include "DosDateTime.h"
 #include "EntryNames.h"
 #include "EngineErrors.h"
@@ -42,17 +43,6 @@ public:
 private:
     int fd_ = -1;
 };
-
-const char* KindOfFile(mode_t mode)
-{
-    if (S_ISFIFO(mode))
-        return "a named pipe";
-    if (S_ISSOCK(mode))
-        return "a socket";
-    if (S_ISCHR(mode) || S_ISBLK(mode))
-        return "a device";
-    return "not a file";
-}
 
 size_t ReadSome(int fd, uint8_t* buf, size_t max, const std::string& name)
 {
@@ -115,7 +105,7 @@ bool TKestroZip::ZipOneFile(int itemIndex)
     if (S_ISDIR(st.st_mode) != folder)
         return folder ? fail("not a folder") : false;  // folders are found through patterns
     if (!folder && !link && !S_ISREG(st.st_mode))
-        return fail(std::string(KindOfFile(st.st_mode)) + ", not a regular file");  // never opened: it could block
+        return fail(std::string(FileKindName(st.st_mode)) + ", not a regular file");  // never opened: it could block
     TSourceFile source;
     std::string linkTarget;
     if (link) {
@@ -133,7 +123,7 @@ bool TKestroZip::ZipOneFile(int itemIndex)
         if (::fstat(source.Fd(), &st) != 0)
             return fail(std::strerror(errno));
         if (!S_ISREG(st.st_mode))
-            return fail(std::string(KindOfFile(st.st_mode)) + ", not a regular file");
+            return fail(std::string(FileKindName(st.st_mode)) + ", not a regular file");
         ::fcntl(source.Fd(), F_SETFL, ::fcntl(source.Fd(), F_GETFL) & ~O_NONBLOCK);
     }
     if (uint64_t(st.st_size) > kMaxFormatSize)
