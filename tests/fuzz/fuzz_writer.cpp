@@ -17,9 +17,12 @@ namespace {
 
 const std::string& ScratchDir()
 {
+    // $TMPDIR on a memory file system (/dev/shm) makes the writer's
+    // flushes to disk cost nothing.
     static std::string dir = [] {
-        char pattern[] = "/tmp/movrel-fuzz-writer-XXXXXX";
-        const char* made = ::mkdtemp(pattern);
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/movrel-fuzz-writer-XXXXXX";
+        const char* made = ::mkdtemp(pattern.data());
         return std::string(made ? made : "/tmp");
     }();
     return dir;
