@@ -89,7 +89,7 @@ int RunAdd(int argc, char** argv)
 {
     Args args = ParseArgs(argc, argv, 2,
                           {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "r", "q", "flat", "update", "replace",
-                           "freshen", "move", "numbered"},
+                           "freshen", "move", "numbered", "y"},
                           {"p", "root", "split", "x"});
     if (args.operands.size() < 2)
         throw UsageError{"add takes an archive and the files to add"};
@@ -145,6 +145,7 @@ int RunAdd(int argc, char** argv)
     // as zip does: a file named replaces its entry; --update and --freshen look at the dates
     zip.ZipAction = args.Has("update") ? zaUpdate : args.Has("freshen") ? zaFreshen : zaReplace;
     int unmatched = 0;
+    zip.StoreLinks = args.Has("y");
     for (size_t i = 1; i < args.operands.size(); ++i) {
         std::string item = args.operands[i];
         if (HasWildcards(item)) {

@@ -43,11 +43,12 @@ const Command kCommands[] = {
      "  --root DIR    the folder of the archive whose contents land in DIR\n"
      "  --stdout      the entries' contents to standard output, one after the other (no files)\n"},
     {"add", movrel::cli::RunAdd,
-     "ARCHIVE [-0 ... -9] [-r] [--flat] [--root DIR] [-p PASSWORD] [--update|--freshen]\n"
+     "ARCHIVE [-0 ... -9] [-r] [-y] [--flat] [--root DIR] [-p PASSWORD] [--update|--freshen]\n"
      "                  [--move] [--split SIZE [--numbered]] [-x PATTERN] [-q] FILE|FOLDER|PATTERN...",
      "Adds files, replacing entries of the same name (as zip does).\n"
      "  -0 ... -9     compression level: -0 stores, -1 fastest, -9 smallest (default -6)\n"
      "  -r            folders with their subfolders\n"
+     "  -y            store symbolic links as links, not the files they lead to\n"
      "  --flat        store bare file names, no folders\n"
      "  --root DIR    store paths relative to DIR (default: the current folder)\n"
      "  --update      only files newer than their entries, and new files\n"

@@ -310,7 +310,7 @@ void TAddForm::DirTree1Change()
 bool TAddForm::AddEntry(const QString& entry)
 {
     for (int i = 0; i < SelectedList->count(); ++i)
-        if (SelectedList->item(i)->text().compare(entry, Qt::CaseInsensitive) == 0)
+        if (SelectedList->item(i)->text() == entry)  // names differing in case are other files here
             return false;
     int at = SelectedList->count();
     if (SortBut->isChecked()) {

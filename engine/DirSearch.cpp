@@ -3,6 +3,8 @@
 #include "Wildcards.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <dirent.h>
 #include <sys/stat.h>
 #include <utility>
@@ -11,10 +13,19 @@ namespace movrel {
 
 namespace {
 
-std::vector<TSearchData::TItem> ListDirectory(const std::string& dir)
+std::string ExtractLastName(std::string path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::vector<TSearchData::TItem> ListDirectory(const std::string& dir, int& error)
 {
     std::vector<TSearchData::TItem> items;
     DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+    error = d == nullptr ? errno : 0;
     if (d == nullptr)
         return items;
     while (const dirent* e = ::readdir(d)) {
@@ -35,6 +46,7 @@ bool FileNameMatches(const std::string& mask, const std::string& name)
 {
     return IsMatch(mask, name.find('.') == std::string::npos ? name + '.' : name);
 }
+
 
 }  // namespace
 
@@ -57,23 +69,62 @@ TDirSearch::TDirSearch(std::string startPath, bool recurse, std::string mask)
             pos = end + 1;
         }
     }
-    PushLevel(std::move(fixedDir), m_dirPatterns.empty() ? m_mask : m_dirPatterns[0]);
+    m_fixedDir = std::move(fixedDir);
+}
+
+void TDirSearch::LeftOut(const std::string& path, const std::string& why) const
+{
+    if (OnLeftOut)
+        OnLeftOut(path, why);
 }
 
 void TDirSearch::PushLevel(std::string dir, std::string pattern)
 {
     TSearchData level;
-    level.Items = ListDirectory(dir);
+    int error = 0;
+    level.Items = ListDirectory(dir, error);
     level.NothingFound = level.Items.empty();
+    const bool fileLevel = m_levels.size() >= m_dirPatterns.size();
+    if (error != 0)
+        LeftOut(dir.empty() ? std::string(".") : dir, std::strerror(error));
+    else if (level.Items.empty() && EmptyFolders && fileLevel && !dir.empty() && (m_mask == "*" || m_mask == "*.*"))
+        level.ReportEmpty = true;
     level.Dir = std::move(dir);
     level.Pattern = std::move(pattern);
     m_levels.push_back(std::move(level));
 }
 
+const char* FileKindName(unsigned mode)
+{
+    if (S_ISFIFO(mode))
+        return "a named pipe";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return "a device";
+    return "an unknown kind of file";
+}
+
 std::string TDirSearch::Next(TSearchEntry& entry)
 {
+    if (!m_started) {
+        m_started = true;
+        PushLevel(m_fixedDir, m_dirPatterns.empty() ? m_mask : m_dirPatterns[0]);
+    }
     while (!m_levels.empty()) {
         TSearchData& level = m_levels.back();
+        if (level.ReportEmpty) {
+            std::string path = level.Dir;
+            m_levels.pop_back();
+            struct stat st;
+            if (::stat(path.c_str(), &st) != 0)
+                continue;
+            entry.Name = ExtractLastName(path);
+            entry.Attributes = TSearchEntry::faDirectory | TSearchEntry::faArchive;
+            entry.Size = 0;
+            entry.ModTime = st.st_mtime;
+            return path;
+        }
         if (level.Index >= level.Items.size()) {
             m_levels.pop_back();  // release the listing as soon as it is done
             continue;
@@ -93,25 +144,37 @@ std::string TDirSearch::Next(TSearchEntry& entry)
         if (::lstat(path.c_str(), &st) != 0)
             continue;  // gone since it was listed
         const bool isLink = S_ISLNK(st.st_mode);
-        if (isLink && ::stat(path.c_str(), &st) != 0)
-            continue;  // dangling link
-        const bool isDir = S_ISDIR(st.st_mode);
-        const bool descendable = isDir && !isLink && item.Name[0] != '.';
-
         if (wildcardLevel) {
-            if (!descendable || !IsMatch(level.Pattern, item.Name))
+            // directory names on wildcard levels: real folders not hidden, as a shell's patterns take them
+            if (isLink || !S_ISDIR(st.st_mode) || item.Name[0] == '.' || !IsMatch(level.Pattern, item.Name))
                 continue;
             std::string next = depth + 1 < m_dirPatterns.size() ? m_dirPatterns[depth + 1] : m_mask;
             PushLevel(path + '/', std::move(next));
             continue;
         }
-        if (isDir) {
-            if (m_recurse && descendable)
+        if (isLink && !LinksAsLinks) {
+            if (::stat(path.c_str(), &st) != 0) {
+                if (maskChecked || FileNameMatches(level.Pattern, item.Name))
+                    LeftOut(path, "a link to nothing");
+                continue;
+            }
+            if (S_ISDIR(st.st_mode)) {
+                if (m_recurse)
+                    LeftOut(path, "a link to a folder, not followed");
+                continue;
+            }
+        }
+        if (S_ISDIR(st.st_mode)) {
+            if (m_recurse)
                 PushLevel(path + '/', m_mask);
             continue;
         }
         if (!maskChecked && !FileNameMatches(level.Pattern, item.Name))
             continue;
+        if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+            LeftOut(path, FileKindName(st.st_mode));
+            continue;
+        }
         entry.Name = std::move(item.Name);
         entry.Attributes = TSearchEntry::faArchive;
         if ((st.st_mode & S_IWUSR) == 0)

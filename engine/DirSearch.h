@@ -10,13 +10,21 @@
 //   results are the same on every run (the system's own order is arbitrary);
 //   a subdirectory is searched as soon as it is met, before the rest of its
 //   parent.
-// - Hidden files are found; directories whose names begin with '.' are not
-//   descended into. Symbolic links to files are returned (with the size and
-//   time of their target); symbolic links to directories and dangling links
-//   are passed over, so a link cannot make the search loop.
+// - Hidden files and folders are found (recursion enters folders whose
+//   names begin with '.'). Symbolic links to files are returned (with the
+//   size and time of their target); links to directories and dangling links
+//   are left out, so a link cannot make the search loop. With LinksAsLinks
+//   every link is returned as itself instead, its target never followed.
+// - What is left out is told through OnLeftOut: a folder that cannot be
+//   listed, a dangling link, a link to a folder, and (when its name matches
+//   the mask) anything that is neither file nor folder (a named pipe, a
+//   socket, a device), which is never returned.
+// - With EmptyFolders, a folder holding nothing at all is returned too
+//   when the mask matches every name ("*" or "*.*"): its path ending in '/',
+//   with the faDirectory attribute.
 // - A file name without a dot is matched as if it ended in '.', so "*.*"
 //   finds it too; it is returned under its own name.
-// - An unreadable directory yields nothing and the search goes on.
+// - An unreadable directory yields nothing (OnLeftOut) and the search goes on.
 // - There is no depth limit: the level stack grows as the tree requires.
 // - Paths are built from StartPath as given ('/' appended when missing), so
 //   a relative StartPath gives paths relative to the current directory; an
@@ -28,6 +36,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -58,11 +67,21 @@ struct TSearchData {
     std::vector<TItem> Items; // without "." and ".."
     size_t Index = 0;         // next item to look at
     bool NothingFound = false; // the directory could not be listed or was empty
+    bool ReportEmpty = false;  // an empty folder still to be returned as itself
 };
+
+// What a file that is neither a regular file nor a folder is, for
+// messages: "a named pipe", "a socket", "a device".
+const char* FileKindName(unsigned mode);
 
 class TDirSearch {
 public:
     TDirSearch(std::string startPath, bool recurse, std::string mask);
+
+    // Set before the first Next.
+    std::function<void(const std::string& path, const std::string& why)> OnLeftOut;
+    bool EmptyFolders = false;
+    bool LinksAsLinks = false;
 
     // The full path of the next matching file, with entry filled in; the
     // empty string once the search is exhausted (and on every later call).
@@ -70,11 +89,14 @@ public:
 
 private:
     void PushLevel(std::string dir, std::string pattern);
+    void LeftOut(const std::string& path, const std::string& why) const;
 
     std::vector<TSearchData> m_levels;        // the stack; back() is current
     std::vector<std::string> m_dirPatterns;   // one per wildcard level below the fixed directory
     std::string m_mask;
+    std::string m_fixedDir;
     bool m_recurse;
+    bool m_started = false;
 };
 
 }  // namespace movrel

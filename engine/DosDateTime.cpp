@@ -28,7 +28,7 @@ uint32_t NormalizeDosDateTime(uint32_t value)
     clamp(hour, 0, 23);
     clamp(minute, 0, 59);
     clamp(second, 0, 59);
-    clamp(year, 1980, 2099);
+    clamp(year, 1980, 2107);
     clamp(month, 1, 12);
     clamp(day, 1, 31);
     if (!clamped)
@@ -54,7 +54,12 @@ bool DosToCalendar(uint32_t value, TCalendar& out)
 
 uint32_t CalendarToDos(const TCalendar& c)
 {
-    int year = c.Year < 1980 ? 1980 : (c.Year > 2107 ? 2107 : c.Year);
+    // the format's range: 1980-01-01 00:00:00 to 2107-12-31 23:59:58
+    if (c.Year < 1980)
+        return kDosEarliest;
+    if (c.Year > 2107)
+        return kDosLatest;
+    int year = c.Year;
     return (uint32_t(year - 1980) << 25) | (uint32_t(c.Month) << 21) | (uint32_t(c.Day) << 16) |
            (uint32_t(c.Hour) << 11) | (uint32_t(c.Minute) << 5) | uint32_t(c.Second / 2);
 }
@@ -79,9 +84,7 @@ uint32_t TimeToDos(std::time_t t)
 {
     std::tm tm{};
     if (!localtime_r(&t, &tm))
-        return (1u << 21) | (1u << 16);
-    if (tm.tm_year < 80)  // before 1980: the earliest value the format holds
-        return (1u << 21) | (1u << 16);
+        return t < 0 ? kDosEarliest : kDosLatest;
     TCalendar c{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec > 59 ? 59 : tm.tm_sec};
     return CalendarToDos(c);
 }

@@ -22,6 +22,7 @@ bool TEngineUi::ChooseFolder(const std::string&, const std::string&, std::string
     return false;
 }
 
+#ifndef _WIN32
 namespace {
 
 // Copies source to a new file dest (never over an existing one).
@@ -70,8 +71,17 @@ bool CopyToNewFile(const std::string& source, const std::string& dest, int& err)
 
 }  // namespace
 
+#endif
+
 bool TEngineUi::KeepOldFile(const std::string& path, std::string& keptAt)
 {
+#ifdef _WIN32
+    // The Windows self-extractor stubs build the engine's reader, which
+    // never replaces an archive.
+    (void)path;
+    (void)keptAt;
+    return false;
+#else
     for (int n = 1; n <= 100; ++n) {
         std::string name = path + ".orig" + (n == 1 ? std::string() : "." + std::to_string(n));
         // a second name for the same bytes; where links are not allowed, a copy
@@ -90,6 +100,7 @@ bool TEngineUi::KeepOldFile(const std::string& path, std::string& keptAt)
             return false;
     }
     return false;
+#endif
 }
 
 TEngineUi& DefaultEngineUi()

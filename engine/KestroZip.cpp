@@ -14,8 +14,10 @@
 #include "ZipWriterOutput.h"
 #include "deflate/Deflater.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <sys/stat.h>
+#include <set>
 #include <unordered_map>
 
 namespace movrel {
@@ -166,25 +168,80 @@ static std::string TidyFolder(const std::string& dir)
     return out;
 }
 
-// A stored path never climbs out of the folder it is extracted to and is
-// never absolute: "." and ".." components and leading separators are
-// resolved or dropped (other programs would refuse or mistrust such names).
-std::string TKestroZip::StoredDirectoryOf(const std::string& fileName) const
+// The components of a folder path without empty and "." ones (".." kept).
+static std::vector<std::string> Components(const std::string& dir)
 {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start < dir.size()) {
+        size_t end = dir.find('/', start);
+        if (end == std::string::npos)
+            end = dir.size();
+        std::string part = dir.substr(start, end - start);
+        if (!part.empty() && part != ".")
+            parts.push_back(part);
+        start = end + 1;
+    }
+    return parts;
+}
+
+// A stored path never climbs out of the folder it is extracted to and is
+// never absolute. Below RootDir (as written) a path is stored relative to
+// it; a path that climbs above where it starts ("../../docs/v.txt", or
+// "../src/x.c" from inside src) is stored from the first folder after its
+// last "..", so no folder names above it are exposed and none of its own
+// levels are lost; other "." and ".." components are resolved, and a path
+// elsewhere is stored whole without its leading "/".
+std::string TKestroZip::StoredDirectoryOf(const std::string& fileName, bool* outside) const
+{
+    if (outside)
+        *outside = false;
     if (!storePaths_)
         return {};
-    std::string dir = TidyFolder(ExtractFilePath(fileName));
-    if (relativePaths_ && !rootDir_.empty()) {
-        std::string root = TidyFolder(RootFolder(rootDir_));
-        if (dir.compare(0, root.size(), root) == 0)
-            dir.erase(0, root.size());
+    std::string raw = ExtractFilePath(fileName);
+    std::vector<std::string> parts = Components(raw);
+    std::string rootText = relativePaths_ ? RootFolder(rootDir_) : std::string();
+    std::vector<std::string> root = Components(rootText);
+    size_t from = 0;
+    bool absolute = !raw.empty() && raw[0] == '/';
+    if (!rootText.empty() && absolute == (rootText[0] == '/') && parts.size() >= root.size() &&
+        std::equal(root.begin(), root.end(), parts.begin()))
+        from = root.size();
+
+    int depth = 0;
+    bool climbs = false;
+    size_t afterLastUp = from;
+    for (size_t i = from; i < parts.size(); ++i) {
+        if (parts[i] == "..") {
+            afterLastUp = i + 1;
+            climbs = climbs || --depth < 0;
+        } else {
+            ++depth;
+        }
     }
-    size_t first = dir.find_first_not_of('/');
-    dir.erase(0, first == std::string::npos ? dir.size() : first);
-    for (char& c : dir)
-        if (c == '/')
-            c = '\\';
-    return dir;
+    std::vector<std::string> kept;
+    if (climbs) {
+        kept.assign(parts.begin() + long(afterLastUp), parts.end());
+        if (outside)
+            *outside = true;
+    } else if (from > 0) {
+        for (size_t i = from; i < parts.size(); ++i) {
+            if (parts[i] == "..")
+                kept.pop_back();  // never past "from": the path does not climb
+            else
+                kept.push_back(parts[i]);
+        }
+    } else {
+        std::string dir = TidyFolder(raw);
+        std::string tidyRoot = rootText.empty() ? std::string() : TidyFolder(rootText);
+        if (!tidyRoot.empty() && dir.compare(0, tidyRoot.size(), tidyRoot) == 0)
+            dir.erase(0, tidyRoot.size());
+        kept = Components(dir);
+    }
+    std::string stored;
+    for (const std::string& part : kept)
+        stored += part + '\\';
+    return stored;
 }
 
 // An entry's identity is its stored path and name exactly as written:
@@ -211,8 +268,15 @@ void TKestroZip::ExpandFileList()
             throw ELimitError("File too large for a Zip archive (4 GiB or more): " + name);
     };
 
+    // The archive itself is never stored in itself, however it is named.
     struct stat self;
     bool haveSelf = ::stat(zipName_.c_str(), &self) == 0;
+    auto isSelf = [&](const struct stat& st) {
+        return haveSelf && !S_ISLNK(st.st_mode) && st.st_dev == self.st_dev && st.st_ino == self.st_ino;
+    };
+    auto look = [this](const std::string& name, struct stat& st) {
+        return (StoreLinks ? ::lstat(name.c_str(), &st) : ::stat(name.c_str(), &st)) == 0;
+    };
     std::string root = RootFolder(rootDir_);
     std::vector<std::string> kept, patterns;
     for (const std::string& item : FilesList) {
@@ -222,14 +286,19 @@ void TKestroZip::ExpandFileList()
         }
         std::string name = ExtractFilePath(item).empty() ? root + item : item;
         struct stat st;
-        if (name.empty() || ::stat(name.c_str(), &st) != 0) {
+        if (name.empty() || !look(name, st)) {
             if (OnNoSuchFile)
                 OnNoSuchFile(this, name);
             continue;
         }
+        if (isSelf(st)) {
+            if (OnFileError)
+                OnFileError(this, name, "this is the archive being written");
+            continue;
+        }
         if (freshen && !inArchive(name))
             continue;
-        uint64_t size = S_ISDIR(st.st_mode) ? 0 : uint64_t(st.st_size);
+        uint64_t size = S_ISREG(st.st_mode) ? uint64_t(st.st_size) : 0;
         checkSize(name, size);
         kept.push_back(name);
         totalBytes_ += int64_t(size);
@@ -244,15 +313,24 @@ void TKestroZip::ExpandFileList()
         std::string dir = ExtractFilePath(p);
         if (dir.empty())
             dir = root;
+        if (recurse)
+            searchRoots_.push_back(dir);
         TDirSearch search(dir, recurse, ExtractFileName(p));
+        // Everything the search finds is taken; what it must leave out is told.
+        search.OnLeftOut = [this](const std::string& path, const std::string& why) {
+            if (OnFileError)
+                OnFileError(this, path, why);
+        };
+        search.EmptyFolders = storePaths_;
+        search.LinksAsLinks = StoreLinks;
         TSearchEntry found;
         int seen = 0;
         for (std::string name = search.Next(found); !name.empty(); name = search.Next(found)) {
             if ((++seen & 255) == 0)
                 CheckCancel();
             struct stat st;
-            if (haveSelf && ::stat(name.c_str(), &st) == 0 && st.st_dev == self.st_dev && st.st_ino == self.st_ino)
-                continue;  // never the archive itself
+            if (look(name, st) && isSelf(st))
+                continue;
             if (freshen && !inArchive(name))
                 continue;
             checkSize(name, found.Size);
@@ -332,6 +410,8 @@ void TKestroZip::RunDriver(int& count)
     offsetBase_ = 0;
     itemsBuilt_ = false;
     keepOld_ = false;
+    toldOutside_ = false;
+    searchRoots_.clear();
     if (!deleting_ && !FilesList.empty())
         ExpandFileList();
     for (const std::string& name : FilesList)
@@ -546,6 +626,11 @@ void TKestroZip::ProcessExistingEntries()
                 // cannot be written after all, the old entry stays.
                 item.alive = false;
                 if (ZipOneFile(i)) {
+                    // the entry's comment stays with its new data
+                    if (e.FileComment())
+                        pending_->SetFileComment(e.FileComment());
+                    else
+                        LoadHeldComments(*pending_, e);
                     AcceptEntry(i);
                     keep = false;
                 }
@@ -738,17 +823,57 @@ void TKestroZip::FinishSuccess()
     SetMultiMode(mmNone);
 }
 
+// Deletes the source files that went into the archive, then the folders
+// a recursive search went through that are empty now (deepest first; one
+// that still holds anything stays).
 void TKestroZip::DisposeFiles()
 {
     std::vector<std::string> names = std::move(disposeList_);
     disposeList_.clear();
+    std::vector<std::string> roots;
+    for (std::string root : searchRoots_) {
+        while (root.size() > 1 && root.back() == '/')
+            root.pop_back();
+        roots.push_back(root);
+    }
+    auto inSearchedTree = [&](const std::string& folder) {
+        for (const std::string& root : roots)
+            if (folder == root || (folder.size() > root.size() && folder.compare(0, root.size(), root) == 0 &&
+                                   (root == "/" || folder[root.size()] == '/')))
+                return true;
+        return false;
+    };
+    std::set<std::string> folders;
     for (const std::string& name : names) {
         bool skip = false;
         if (OnDisposeFile)
             OnDisposeFile(this, name, skip);
-        if (!skip)
-            ::unlink(name.c_str());  // a file that cannot be removed stays
+        if (skip)
+            continue;
+        std::string path = name;
+        if (path.back() == '/')
+            path.pop_back();  // an empty folder stored as an entry
+        else
+            ::unlink(path.c_str());  // a file that cannot be removed stays
+        for (std::string folder = path; ; ) {
+            if (folder != path)
+                folders.insert(folder);
+            size_t slash = folder.rfind('/');
+            if (slash == std::string::npos || slash == 0)
+                break;
+            folder.erase(slash);
+            if (!inSearchedTree(folder))
+                break;
+        }
+        if (path != name)
+            folders.insert(path);
     }
+    std::vector<std::string> order(folders.begin(), folders.end());
+    std::sort(order.begin(), order.end(),
+              [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+    for (const std::string& folder : order)
+        if (inSearchedTree(folder) || std::find(names.begin(), names.end(), folder + "/") != names.end())
+            ::rmdir(folder.c_str());  // fails, as it should, while anything is left in it
 }
 
 }  // namespace movrel

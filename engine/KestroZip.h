@@ -64,6 +64,9 @@ public:
     // out by SkipIfArchiveBitNotSet and resetting the bit does nothing.
     bool SkipIfArchiveBitNotSet = false;
     bool ResetArchiveBitOnZip = false;
+    // Symbolic links are stored as links (their target as data, the link
+    // mode in the external attributes) instead of the files they lead to.
+    bool StoreLinks = false;
 
     bool StorePaths() const { return storePaths_; }
     bool RelativePaths() const { return relativePaths_; }
@@ -120,7 +123,10 @@ public:
     // The stored directory of a file path as written (with "\" separators
     // and a trailing "\", or empty), following StorePaths, RelativePaths
     // and RootDir.
-    std::string StoredDirectoryOf(const std::string& fileName) const;
+    // outside (when given) tells whether the name lies outside RootDir (or
+    // the current folder) and was stored from the first folder after its
+    // last "..".
+    std::string StoredDirectoryOf(const std::string& fileName, bool* outside = nullptr) const;
     // The directory for temporary archives: TempPath when it names an
     // existing directory, else the system's.
     std::string TempDirectory() const;
@@ -139,6 +145,7 @@ protected:
     // waits in pending_ for AcceptEntry. False when the file was left out.
     bool ZipOneFile(int itemIndex);
     bool WriteEntryData(int fd, TZipHeaderInfo& entry, int64_t fileSize);
+    void WriteStoredData(TZipHeaderInfo& entry, const std::string& data);
     // nextLocal: where the next entry's local header begins (-1: none).
     bool CopyEntry(TZipHeaderInfo& entry, int64_t nextLocal);
     bool FindEntryEnd(TZipHeaderInfo& entry, const uint8_t* local, int64_t dataStart, int64_t nextLocal,
@@ -183,7 +190,8 @@ private:
     bool deleting_ = false;
     bool archiveExisted_ = false;
     bool repairing_ = false;
-    bool keepOld_ = false;  // the archive's directory was not read whole: its old file is kept
+    bool keepOld_ = false;
+    bool toldOutside_ = false;  // the notice on names outside the current folder was given  // the archive's directory was not read whole: its old file is kept
     std::string repairOutputName_;
     std::vector<TListItem> items_;
     bool itemsBuilt_ = false;  // items_ stands for FilesList (after the expansion)
@@ -196,6 +204,7 @@ private:
     std::unique_ptr<TZipHeaderInfo> pending_;  // the entry ZipOneFile finished, for AcceptEntry
     std::unique_ptr<TDeflater> deflater_;
     std::vector<std::string> disposeList_;
+    std::vector<std::string> searchRoots_;  // folders searched with their subfolders (for Dispose)
     std::vector<uint8_t> ioBuffer_;
     std::vector<uint8_t> cryptBuffer_;
     TZipCrypt crypt_;

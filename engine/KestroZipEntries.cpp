@@ -3,6 +3,7 @@
 #include "KestroZip.h"
 
 #include "Crc32.h"
+#include "DirSearch.h"
 #include "DosDateTime.h"
 #include "EntryNames.h"
 #include "EngineErrors.h"
@@ -29,7 +30,8 @@ constexpr int kAttempts = 3;  // reads of a file that keeps changing before it i
 
 class TSourceFile {
 public:
-    explicit TSourceFile(const std::string& name) : fd_(::open(name.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    TSourceFile() = default;
+    void Open(const std::string& name) { fd_ = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); }
     ~TSourceFile()
     {
         if (fd_ >= 0)
@@ -40,7 +42,7 @@ public:
     int Fd() const { return fd_; }
 
 private:
-    int fd_;
+    int fd_ = -1;
 };
 
 size_t ReadSome(int fd, uint8_t* buf, size_t max, const std::string& name)
@@ -94,33 +96,63 @@ bool TKestroZip::ZipOneFile(int itemIndex)
         return false;
     };
 
+    // A name ending in "/" stands for a folder entry (an empty folder the
+    // search found); with StoreLinks a symbolic link is stored as itself.
+    const bool folder = !name.empty() && name.back() == '/';
     struct stat st;
-    if (::stat(name.c_str(), &st) != 0)
+    if ((StoreLinks ? ::lstat(name.c_str(), &st) : ::stat(name.c_str(), &st)) != 0)
         return fail(std::strerror(errno));
-    if (S_ISDIR(st.st_mode))
-        return false;  // folders are found through patterns, not stored
-    TSourceFile source(name);
-    if (source.Fd() < 0)
-        return fail(std::strerror(errno));
-    if (::fstat(source.Fd(), &st) != 0)
-        return fail(std::strerror(errno));
-    if (!S_ISREG(st.st_mode))
-        return fail("not a regular file");  // a pipe or device could block or never end
+    const bool link = S_ISLNK(st.st_mode);
+    if (S_ISDIR(st.st_mode) != folder)
+        return folder ? fail("not a folder") : false;  // folders are found through patterns
+    if (!folder && !link && !S_ISREG(st.st_mode))
+        return fail(std::string(FileKindName(st.st_mode)) + ", not a regular file");  // never opened: it could block
+    TSourceFile source;
+    std::string linkTarget;
+    if (link) {
+        std::vector<char> buf(size_t(std::max<off_t>(st.st_size, 255)) + 1);
+        ssize_t n = ::readlink(name.c_str(), buf.data(), buf.size());
+        if (n < 0 || size_t(n) >= buf.size())
+            return fail(n < 0 ? std::strerror(errno) : "the link changed while it was read");
+        linkTarget.assign(buf.data(), size_t(n));
+        st.st_size = n;
+    } else if (!folder) {
+        // not blocking on open: a file replaced by a named pipe meanwhile is refused below
+        source.Open(name);
+        if (source.Fd() < 0)
+            return fail(std::strerror(errno));
+        if (::fstat(source.Fd(), &st) != 0)
+            return fail(std::strerror(errno));
+        if (!S_ISREG(st.st_mode))
+            return fail(std::string(FileKindName(st.st_mode)) + ", not a regular file");
+        ::fcntl(source.Fd(), F_SETFL, ::fcntl(source.Fd(), F_GETFL) & ~O_NONBLOCK);
+    }
     if (uint64_t(st.st_size) > kMaxFormatSize)
         throw ELimitError("File too large for a Zip archive (4 GiB or more): " + name);
-    int64_t size = st.st_size;
+    int64_t size = folder ? 0 : st.st_size;
 
     auto work = std::make_unique<TZipHeaderInfo>();
-    // Made on Unix: the high word holds the file's mode, so other programs
-    // restore its permissions and take its name as it is. The low byte
-    // holds the MS-DOS attributes: every file counts as having its archive
-    // bit; read-only is the owner's write permission.
+    // Made on Unix: the high word holds the file's mode (with its type, so
+    // folders and links are known as such), so other programs restore its
+    // permissions and take its name as it is. The low byte holds the
+    // MS-DOS attributes: every file counts as having its archive bit;
+    // read-only is the owner's write permission.
     work->VersionMadeBy = kMadeByUnix;
-    work->ExternalAttributes = (uint32_t(st.st_mode & 0xFFFF) << 16) | 0x20 | ((st.st_mode & S_IWUSR) ? 0 : 0x01);
+    work->ExternalAttributes = (uint32_t(st.st_mode & 0xFFFF) << 16) | (folder ? 0x10 : 0x20) |
+                               ((st.st_mode & S_IWUSR) ? 0 : 0x01);
     work->DosDateTime = NormalizeDosDateTime(TimeToDos(st.st_mtime));
     work->UncompressedSize = uint32_t(size);
-    work->SetDirectory(StoredDirectoryOf(name));
-    work->SetFileName(ExtractFileName(name));
+    bool outside = false;
+    work->SetDirectory(StoredDirectoryOf(name, &outside));
+    work->SetFileName(folder ? std::string() : ExtractFileName(name));
+    if (work->FullName().empty())
+        return false;  // the folder the names are stored relative to: nothing to store
+    if (outside && !toldOutside_) {
+        toldOutside_ = true;
+        if (OnNotice)
+            OnNotice(this, "Names outside the current folder are stored from the first folder after their last "
+                           "\"..\" (" + name + " as " + ToForwardSlashes(work->FullName()) + ")");
+    }
     StoreNameAsUtf8IfNeeded(*work);
     work->LocalHeaderOffset = uint32_t(outputPos_);
     work->InternalAttributes = 2;
@@ -169,6 +201,14 @@ bool TKestroZip::ZipOneFile(int itemIndex)
             return false;
     }
 
+    if (folder || link) {
+        WriteStoredData(*work, linkTarget);
+        bytesDone_ += size;
+        if (OnEndZip)
+            OnEndZip(this, name, work->UncompressedSize, uint32_t(work->CompressedSize), outputPos_);
+        pending_ = std::move(work);
+        return true;
+    }
     int64_t headerAt = outputPos_;
     int64_t doneBefore = bytesDone_;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
@@ -285,6 +325,39 @@ bool TKestroZip::WriteEntryData(int fd, TZipHeaderInfo& e, int64_t fileSize)
     out.Seek(end, TSeekOrigin::Begin);
     outputPos_ = end;
     return true;
+}
+
+// A folder (no data) or a symbolic link (its target as data), stored:
+// local header, data (encrypted when a password is set and there are
+// data), final header.
+void TKestroZip::WriteStoredData(TZipHeaderInfo& e, const std::string& data)
+{
+    TLFNFileStream& out = output_->Stream();
+    int64_t headerAt = outputPos_;
+    CheckRoom(e.LocalRecordSize() + data.size());
+    e.GeneralFlags &= uint16_t(~(1 | 2 | 4 | 8));
+    e.CompressionMethod = 0;
+    e.Crc32 = Crc32Of(reinterpret_cast<const uint8_t*>(data.data()), data.size());
+    e.UncompressedSize = uint32_t(data.size());
+    e.CompressedSize = 0;
+    e.InternalAttributes = 0;
+    e.WriteLocal(out);
+    outputPos_ = out.Position();
+    entryBytesOut_ = 0;
+    bool encrypt = !Password.empty() && !data.empty();
+    if (encrypt)
+        WriteEncryptionHeader(e.Crc32);
+    if (!data.empty())
+        write_out(reinterpret_cast<const uint8_t*>(data.data()), data.size());
+    encrypting_ = false;
+    e.CompressedSize = entryBytesOut_;
+    if (encrypt)
+        e.GeneralFlags |= 1;
+    int64_t end = out.Position();
+    out.Seek(headerAt, TSeekOrigin::Begin);
+    e.WriteLocal(out);
+    out.Seek(end, TSeekOrigin::Begin);
+    outputPos_ = end;
 }
 
 // Ten random bytes, then bits 16-23 and 24-31 of the CRC, encrypted with

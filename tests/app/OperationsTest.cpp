@@ -4,6 +4,7 @@
 // Archives written here are checked with Info-ZIP's unzip.
 #include "Addunit.h"
 #include "EnterPassw.h"
+#include "IncZip.h"
 #include "EntryList.h"
 #include "EntryModel.h"
 #include "EntrySortProxy.h"
@@ -53,6 +54,7 @@ private slots:
     void RefusalsOfTheThreeCommands();
     void MessageWindowKeepsTheLastOutput();
     void NextDiskAndProgressEvents();
+    void AddNeverReplacesWhatIsNoArchive();
 };
 
 void OperationsTest::AddFolderAndFilesThenExtractEverythingBack()
@@ -498,6 +500,63 @@ void OperationsTest::NextDiskAndProgressEvents()
     z.OnTotalPercentDone(&z, 100);
     QVERIFY(!form.StatusBar1->ProgressBar1->isVisibleTo(&form));
     QVERIFY(!skip);
+}
+
+// Adding through the window to a file with a .zip name that has no end
+// record: a file in which nothing was found is refused and left as it was;
+// a half-downloaded archive becomes a whole one and its old bytes go to the
+// desktop's trash, which the log names. Names that differ in case only are
+// two entries.
+void OperationsTest::AddNeverReplacesWhatIsNoArchive()
+{
+    TAppEnv env;
+    Prefs(env, true);
+    env.WriteFile("in/new.txt", "new\n");
+    env.WriteFile("in/d/ipt_TTL.h", "upper\n");
+    env.WriteFile("in/d/ipt_ttl.h", "lower\n");
+    TMainform form;
+    // every "Incomplete Zip File" question answered OK, every message box Ok
+    auto answers = [&](const TAddChoice& add, QStringList* boxes) {
+        return [&env, add, boxes](QWidget* w, int) {
+            if (auto* inc = qobject_cast<TIncompleteZipDlg*>(w))
+                return inc->OKBtn->click();
+            if (auto* box = qobject_cast<QMessageBox*>(w)) {
+                *boxes << box->text();
+                return ClickButton(w, QMessageBox::Ok);
+            }
+            AnswerAdd(w, add);
+        };
+    };
+
+    const QByteArray text = Text(12813, 7);
+    QString notZip = env.WriteFile("text.zip", text);
+    QStringList boxes;
+    {
+        TModalScript script(answers({{env.Path("in/new.txt")}}, &boxes));
+        OpenArchive(form, notZip);
+        form.A.AddFiles1->trigger();
+    }
+    QVERIFY2(boxes.join('\n').contains("is not an archive"), qPrintable(boxes.join('\n')));
+    QCOMPARE(ReadAll(notZip), text);
+    QVERIFY(Tree(env.Path("data/Trash/files")).isEmpty());
+
+    std::string whole = CraftZip({E("one.txt", "one\n"), E("two.txt", "two\n")});
+    QByteArray cut = QByteArray::fromStdString(whole.substr(0, whole.size() - 30));  // no end record
+    QString half = env.WriteFile("half.zip", cut);
+    boxes.clear();
+    {
+        TModalScript script(answers({{env.Path("in/new.txt"), env.Path("in/d/ipt_TTL.h"),
+                                      env.Path("in/d/ipt_ttl.h")}}, &boxes));
+        OpenArchive(form, half);
+        form.A.AddFiles1->trigger();
+    }
+    QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join('\n')));
+    QCOMPARE(ZipNames(half), (QStringList{"ipt_TTL.h", "ipt_ttl.h", "new.txt", "one.txt", "two.txt"}));
+    QCOMPARE(Run("unzip -tqq " + Q(half)), 0);
+    QCOMPARE(Tree(env.Path("data/Trash/files")), QStringList{"half.zip"});
+    QCOMPARE(ReadAll(env.Path("data/Trash/files/half.zip")), cut);
+    QVERIFY2(form.Msgform->LogText().contains(env.Path("data/Trash/files/half.zip")),
+             qPrintable(form.Msgform->LogText()));
 }
 
 QTEST_MAIN(OperationsTest)

@@ -86,11 +86,12 @@ void AddExtractTest::EntriesAreNeverAddedTwice()
     TAddForm form(nullptr, true);
     QVERIFY(form.MoveTree(env.Path("Data")));
     form.AddDirButClick();
-    form.AddDroppedPaths({env.Path("Data"), env.Path("data/")});  // a folder dropped, the same in other letter case
+    form.AddDroppedPaths({env.Path("Data"), env.Path("Data/")});  // a folder dropped, the same written otherwise
     form.SelectAllBut->click();
     form.AddDroppedPaths({env.Path("Data/a.txt"), env.Path("Data/a.txt")});
-    QVERIFY(!form.AddEntry(env.Path("DATA/A.TXT")));
-    QCOMPARE(form.Entries(), (QStringList{env.Path("Data/*.*"), env.Path("Data/a.txt")}));
+    QVERIFY(!form.AddEntry(env.Path("Data/a.txt")));
+    QVERIFY(form.AddEntry(env.Path("Data/A.TXT")));  // another file: names are case-sensitive
+    QCOMPARE(form.Entries(), (QStringList{env.Path("Data/*.*"), env.Path("Data/a.txt"), env.Path("Data/A.TXT")}));
     form.AddDroppedPaths({env.Path("Data/gone.txt")});  // not a file (any more): taken as a folder
     QCOMPARE(form.Entries().last(), env.Path("Data/gone.txt/*.*"));
 

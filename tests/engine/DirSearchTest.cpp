@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -90,12 +91,13 @@ TEST_F(DirSearchTest, OneDirectoryFindsHiddenFilesAndFilesWithoutExtension)
     EXPECT_EQ(Run("", false, "*.zip"), TList{});
 }
 
-TEST_F(DirSearchTest, RecursionIsDepthFirstInNameOrderAndSkipsDotDirectoriesAndLinks)
+TEST_F(DirSearchTest, RecursionIsDepthFirstInNameOrderEntersHiddenFoldersAndSkipsLinks)
 {
     MakeTree();
-    // sub is searched where it is met, before y.txt; .hdir and the link back
-    // to the base are not entered.
-    EXPECT_EQ(Run("", true, "*.txt"), (TList{"a.txt", "link.txt", "sub/c.txt", "sub/deeper/d.TXT", "y.txt"}));
+    // sub is searched where it is met, before y.txt; the hidden .hdir is
+    // entered, the link back to the base is not.
+    EXPECT_EQ(Run("", true, "*.txt"),
+              (TList{".hdir/inner.txt", "a.txt", "link.txt", "sub/c.txt", "sub/deeper/d.TXT", "y.txt"}));
     EXPECT_EQ(Run("sub", true, "*.*"), (TList{"sub/c.txt", "sub/deeper/d.TXT"}));
     EXPECT_EQ(Run("sub/", false, "*.*"), (TList{"sub/c.txt"}));
 }
@@ -150,6 +152,60 @@ TEST_F(DirSearchTest, UnreadableOrMissingDirectoriesYieldNothing)
     File("c/3.txt");
     ASSERT_EQ(::chmod((m_base + "b").c_str(), 0), 0);
     EXPECT_EQ(Run("", true, "*.txt"), (TList{"a/1.txt", "c/3.txt"}));
+}
+
+TEST_F(DirSearchTest, WhatIsLeftOutIsToldAndEmptyFoldersOrLinksAreReturnedWhenAsked)
+{
+    MakeTree();
+    Dir("sub/empty");
+    ASSERT_EQ(::mkfifo((m_base + "pipe.txt").c_str(), 0644), 0);
+    ASSERT_EQ(::mkfifo((m_base + "pipe.log").c_str(), 0644), 0);
+    struct Case {
+        std::string mask;
+        bool emptyFolders, linksAsLinks;
+        TList found, leftOut;
+    };
+    const Case cases[] = {
+        {"*.txt", false, false, {".hdir/inner.txt", "a.txt", "link.txt", "sub/c.txt", "sub/deeper/d.TXT", "y.txt"},
+         {"dangling.txt: a link to nothing", "loop: a link to a folder, not followed", "pipe.txt: a named pipe"}},
+        {"*", true, false,
+         {".hdir/inner.txt", ".hidden", "a.txt", "b.log", "link.txt", "noext", "sub/c.txt", "sub/deeper/d.TXT",
+          "sub/empty/", "y.txt", "zz/"},
+         {"dangling.txt: a link to nothing", "loop: a link to a folder, not followed", "pipe.log: a named pipe",
+          "pipe.txt: a named pipe"}},
+        {"*.txt", true, true,  // a mask that does not take every name: no folder entries
+         {".hdir/inner.txt", "a.txt", "dangling.txt", "link.txt", "sub/c.txt", "sub/deeper/d.TXT", "y.txt"},
+         {"pipe.txt: a named pipe"}},
+        {"*", false, true,
+         {".hdir/inner.txt", ".hidden", "a.txt", "b.log", "dangling.txt", "link.txt", "loop", "noext", "sub/c.txt",
+          "sub/deeper/d.TXT", "y.txt"},
+         {"pipe.log: a named pipe", "pipe.txt: a named pipe"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mask + (c.emptyFolders ? " folders" : "") + (c.linksAsLinks ? " links" : ""));
+        TDirSearch search(m_base, true, c.mask);
+        TList leftOut, found;
+        search.OnLeftOut = [&](const std::string& path, const std::string& why) {
+            leftOut.push_back(path.substr(m_base.size()) + ": " + why);
+        };
+        search.EmptyFolders = c.emptyFolders;
+        search.LinksAsLinks = c.linksAsLinks;
+        TSearchEntry entry;
+        for (std::string path = search.Next(entry); !path.empty(); path = search.Next(entry)) {
+            found.push_back(path.substr(m_base.size()));
+            EXPECT_EQ(path.back() == '/', (entry.Attributes & TSearchEntry::faDirectory) != 0) << path;
+        }
+        std::sort(found.begin(), found.end());
+        std::sort(leftOut.begin(), leftOut.end());
+        EXPECT_EQ(found, c.found);
+        EXPECT_EQ(leftOut, c.leftOut);
+    }
+    TList told;
+    TDirSearch missing(m_base + "missing", true, "*");
+    missing.OnLeftOut = [&](const std::string& path, const std::string&) { told.push_back(path); };
+    TSearchEntry entry;
+    EXPECT_EQ(missing.Next(entry), "");
+    EXPECT_EQ(told, TList{m_base + "missing/"});
 }
 
 TEST_F(DirSearchTest, DescendsBeyondTwentyOneLevels)
