@@ -47,6 +47,7 @@ TDragDrop::TDragDrop(bool archiveOpen, QWidget* parent) : QDialog(parent)
     CheckBox1 = new QCheckBox(QStringLiteral("Do not ask again (hold Shift while dropping to be asked)"));
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
     QFont normal = font();
+    normal.setBold(false);  // set explicitly, so that the bold group title does not pass on
     for (QWidget* w : std::initializer_list<QWidget*>{text, RadioButton1, RadioButton2, RadioButton3, CheckBox1})
         w->setFont(normal);
     auto* inner = new QVBoxLayout(group);

@@ -146,6 +146,7 @@ QWidget* TZIPEXE::MakeAdvancedPage()
     FileListCB = NamedCheck("FileListCB", QStringLiteral("Allow User to modify the file list to be extracted"));
     HideOverwriteCB = NamedCheck("HideOverwriteCB", QStringLiteral("Hide the Overwrite Action group box at run time"));
     QFont normal = font();
+    normal.setBold(false);  // set explicitly, so that the bold group title does not pass on
     for (QWidget* w : std::initializer_list<QWidget*>{DfltOverWriteGrp, CmdLineCB, FileListCB, HideOverwriteCB})
         w->setFont(normal);
     auto* inner = new QVBoxLayout(options);
