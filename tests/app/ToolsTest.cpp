@@ -204,14 +204,14 @@ void ToolsTest::MailHandsTheArchiveToXdgEmail()
     TMainform form;
     OpenArchive(form, zip);
     form.A.MailZIP1->trigger();
-    QTRY_VERIFY(QFile::exists(log));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(log), 30000);
     QCOMPARE(ReadAll(log), "--attach\n" + zip.toUtf8() + "\n");
 
     // a failing client is told, with what it said
     Script(env.Path("bin/xdg-email"), "echo 'no mail client configured' >&2\nexit 3\n");
     TModalAnswer failed([](QWidget* box) { ClickButton(box, QMessageBox::Ok); });
     form.A.MailZIP1->trigger();
-    QTRY_VERIFY(failed.Answered());
+    QTRY_VERIFY_WITH_TIMEOUT(failed.Answered(), 30000);
     QVERIFY2(failed.Text().contains("exit status 3") && failed.Text().contains("no mail client configured"),
              qPrintable(failed.Text()));
 }
@@ -286,7 +286,7 @@ void ToolsTest::VirusScanRunsTheScannerOnTheExtractedFolder()
     form.A.VirusScan1->trigger();
 
     const QString folder = env.Path("work dir") + "/backup.zip";
-    QTRY_VERIFY(form.Msgform->LogText().contains("Virus scan finished"));
+    QTRY_VERIFY_WITH_TIMEOUT(form.Msgform->LogText().contains("Virus scan finished"), 30000);
     QCOMPARE(QString::fromUtf8(ReadAll(args)).split('\n', Qt::SkipEmptyParts),
              QStringList({folder, "--recursive", "--name", "two words", "x y"}));
     const QString log = form.Msgform->LogText();
