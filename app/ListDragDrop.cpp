@@ -28,6 +28,9 @@ TListDragDrop::TListDragDrop(TMainform& form) : QObject(&form), m_form(form)
     };
     for (QAbstractItemView* view :
          std::initializer_list<QAbstractItemView*>{form.LMDListBox1->ReportView(), form.LMDListBox1->IconView()}) {
+        // a press on a selected row keeps the selection until the release,
+        // so that a drag takes every selected row
+        view->setDragEnabled(true);
         view->viewport()->setAcceptDrops(true);
         view->viewport()->installEventFilter(this);
     }

@@ -184,9 +184,11 @@ void TMainform::VirusScan1Click()
         for (const QString& line : QString::fromLocal8Bit(scanner->readAll()).split('\n', Qt::SkipEmptyParts))
             Msgform->Log(line.trimmed());
     });
-    auto finish = [this, scanner, folder](const QString& text) {
+    // the folder goes with the process object: after the scanner ended,
+    // and also when the window closes while it still runs (it is stopped)
+    connect(scanner, &QObject::destroyed, [folder] { QDir(folder).removeRecursively(); });
+    auto finish = [this, scanner](const QString& text) {
         scanner->deleteLater();
-        QDir(folder).removeRecursively();
         Msgform->Finish(text, true);
     };
     connect(scanner, &QProcess::finished, this, [finish](int code, QProcess::ExitStatus status) {

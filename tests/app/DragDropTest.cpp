@@ -224,7 +224,7 @@ void DragDropTest::MouseDragStartsOnASelectedRow()
         ++drags;
         return Qt::CopyAction;
     };
-    SelectCaptions(form, {"a.txt"});
+    SelectCaptions(form, {"a.txt", "b.txt"});
     QTreeView* view = form.LMDListBox1->ReportView();
     QModelIndex selected;
     for (int r = 0; r < view->model()->rowCount(); ++r)
@@ -242,7 +242,9 @@ void DragDropTest::MouseDragStartsOnASelectedRow()
     QCOMPARE(drags, 0);  // not yet past the threshold
     send(QEvent::MouseMove, at + QPoint(QApplication::startDragDistance() + 2, 0), Qt::NoButton, Qt::LeftButton);
     QCOMPARE(drags, 1);
-    QCOMPARE(form.DragDrop1->DraggedFiles(), QStringList{env.Path("work") + "/a.txt"});
+    QStringList dragged = form.DragDrop1->DraggedFiles();
+    dragged.sort();
+    QCOMPARE(dragged, QStringList({env.Path("work") + "/a.txt", env.Path("work") + "/b.txt"}));  // the press kept both
     send(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
 }
 

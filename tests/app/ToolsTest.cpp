@@ -291,7 +291,7 @@ void ToolsTest::VirusScanRunsTheScannerOnTheExtractedFolder()
              QStringList({folder, "--recursive", "--name", "two words", "x y"}));
     const QString log = form.Msgform->LogText();
     QVERIFY2(log.contains("./docs/a.txt") && log.contains("./b.txt") && log.contains("scan done"), qPrintable(log));
-    QVERIFY(!QFileInfo::exists(folder));  // removed once the scanner ended
+    QTRY_VERIFY(!QFileInfo::exists(folder));  // removed once the scanner ended
 }
 
 void ToolsTest::ClamscanFindsTheMarker()
