@@ -11,6 +11,9 @@
 #include "mainunit.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -52,6 +55,30 @@ public:
 private:
     QString m_dir;
     QByteArray m_old;
+};
+
+// Answers with OK every message box shown while it lives, recording
+// "title: text" of each. Unlike TModalAnswer it never takes the Make-EXE
+// window itself, which stays the active modal window while MakeSFX runs
+// and lets events through.
+class TBoxAnswers {
+public:
+    TBoxAnswers() : m_boxes(std::make_shared<QStringList>())
+    {
+        auto boxes = m_boxes;
+        QObject::connect(&m_timer, &QTimer::timeout, [boxes] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                *boxes << box->windowTitle() + ": " + box->text();
+                ClickButton(box, QMessageBox::Ok);
+            }
+        });
+        m_timer.start(10);
+    }
+    QStringList Boxes() const { return *m_boxes; }
+
+private:
+    std::shared_ptr<QStringList> m_boxes;
+    QTimer m_timer;
 };
 
 // Opens Make EXE File on form's archive; answer fills the window.
@@ -110,10 +137,10 @@ void MakeExeTest::EachPlatformWritesItsFile()
     MakeExe(form, [&](TZIPEXE* d) {
         d->RadioGroup1->Button(platform)->click();
         d->CaptionEdit->setText("Caption");
-        TModalAnswer done([](QWidget* box) { ClickButton(box, QMessageBox::Ok); });
+        TBoxAnswers done;
         d->BitBtn3->click();
-        QVERIFY(done.Answered());
-        confirmation = done.Title() + ": " + done.Text();
+        QCOMPARE(done.Boxes().size(), 1);
+        confirmation = done.Boxes().first();
     });
     const QString made = env.Path(output);
     QCOMPARE(confirmation, "Movrel Self-Extractor: The self-extracting EXE: " + made + " was succesfully created");
@@ -179,7 +206,7 @@ void MakeExeTest::TooLongTextsAreRefusedWithoutConfirmation()
         d->RadioGroup1->Button(0)->click();
         d->CaptionEdit->setText(QString(200, 'c'));
         d->DirectoryEdit->setText(QString(50, 'd'));
-        TModalScript answers([](QWidget* box, int) { ClickButton(box, QMessageBox::Ok); });
+        TBoxAnswers answers;
         d->BitBtn3->click();
         boxes = answers.Boxes();
     });
@@ -202,8 +229,9 @@ void MakeExeTest::LinuxSelfExtractorRuns()
         d->RadioGroup1->Button(4)->click();
         d->CaptionEdit->setText("Test archive");
         d->DirectoryEdit->setText("out");
-        TModalAnswer done([](QWidget* box) { ClickButton(box, QMessageBox::Ok); });
+        TBoxAnswers done;
         d->BitBtn3->click();
+        QCOMPARE(done.Boxes().size(), 1);
     });
     QString said;
     QCOMPARE(Run("cd " + Q(env.Path()) + " && ./files.run", &said), 0);
