@@ -72,7 +72,9 @@ Qt::ItemFlags TEntryModel::flags(const QModelIndex& index) const
 {
     if (!index.isValid())
         return Qt::NoItemFlags;
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;  // never editable in place
+    // never editable in place; draggable, so that a press on a selected
+    // row keeps the selection for dragging entries out (TListDragDrop)
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
 }
 
 }  // namespace movrel

@@ -52,9 +52,10 @@ const QList<TSetting> kTable = {
 
     // message window, drop dialog, Add Files, Options, text editor
     {LOCAL_MACHINE, kProduct, "MsgFont", T::Item, "", "Msgform", "Memo1", "Font"},
-    {LOCAL_MACHINE, kProduct, "DDOpenFirst", T::Item, "True"},
-    {LOCAL_MACHINE, kProduct, "DDAddSelected", T::Item, "False"},
-    {LOCAL_MACHINE, kProduct, "DDIgnore", T::Item, "False"},
+    {LOCAL_MACHINE, kProduct, "DDOpenFirst", T::Item, "True", "DragDrop", "RadioButton1", "Checked"},
+    {LOCAL_MACHINE, kProduct, "DDAddSelected", T::Item, "False", "DragDrop", "RadioButton2", "Checked"},
+    {LOCAL_MACHINE, kProduct, "DDIgnore", T::Item, "False", "DragDrop", "RadioButton3", "Checked"},
+    {LOCAL_MACHINE, kProduct, "DDDontAsk", T::Item, "False", "DragDrop", "CheckBox1", "Checked"},
     {LOCAL_MACHINE, kProduct, "Recurse", T::Item, "False", "AddForm", "Recurse", "Checked"},
     {LOCAL_MACHINE, kProduct, "DirName", T::Item, "False", "AddForm", "DirNameCB", "Checked"},
     {LOCAL_MACHINE, kProduct, "CompressValue", T::Item, "6", "AddForm", "LMDSpinEdit1", "Value"},
@@ -90,14 +91,14 @@ const QList<TSetting> kTable = {
     {CURRENT_USER, kProduct, "ShowAssocDialog", T::Item, "", "AssocDialog", "CheckBox1", "Checked"},
 
     // Make-EXE dialog, go-to-line dialog
-    {CURRENT_USER, kProduct, "SFXPlatform", T::Item, ""},
-    {CURRENT_USER, kProduct, "Win32OverWriteAct", T::Item, ""},
-    {CURRENT_USER, kProduct, "AllowAvoidCommandLine", T::Item, ""},
-    {CURRENT_USER, kProduct, "AllowModifyList", T::Item, ""},
-    {CURRENT_USER, kProduct, "HideOverWriteAction", T::Item, ""},
-    {CURRENT_USER, kProduct, "SFXCaption", T::Item, ""},
-    {CURRENT_USER, kProduct, "SFXExtractDir", T::Item, ""},
-    {CURRENT_USER, kProduct, "SFXCommandLineExec", T::Item, ""},
+    {CURRENT_USER, kProduct, "SFXPlatform", T::Item, "0", "ZIPEXE", "RadioGroup1", "ItemIndex"},
+    {CURRENT_USER, kProduct, "Win32OverWriteAct", T::Item, "0", "ZIPEXE", "DfltOverWriteGrp", "ItemIndex"},
+    {CURRENT_USER, kProduct, "AllowAvoidCommandLine", T::Item, "False", "ZIPEXE", "CmdLineCB", "Checked"},
+    {CURRENT_USER, kProduct, "AllowModifyList", T::Item, "False", "ZIPEXE", "FileListCB", "Checked"},
+    {CURRENT_USER, kProduct, "HideOverWriteAction", T::Item, "False", "ZIPEXE", "HideOverwriteCB", "Checked"},
+    {CURRENT_USER, kProduct, "SFXCaption", T::Item, "", "ZIPEXE", "CaptionEdit", "Text"},
+    {CURRENT_USER, kProduct, "SFXExtractDir", T::Item, "", "ZIPEXE", "DirectoryEdit", "Text"},
+    {CURRENT_USER, kProduct, "SFXCommandLineExec", T::Item, "", "ZIPEXE", "CommandEdit", "Text"},
     {CURRENT_USER, kTextEditor, "GotoLine", T::Item, "", "GTLine", "SpinEdit1", "Value"},
 
     // the entry list's columns and sort state

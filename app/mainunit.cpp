@@ -7,6 +7,7 @@
 #include "EntryList.h"
 #include "FileDialogState.h"
 #include "IniOut.h"
+#include "ListDragDrop.h"
 #include "OptFrm.h"
 #include "RecentList.h"
 #include "Settings.h"
@@ -77,6 +78,7 @@ TMainform::TMainform(QWidget* parent) : QMainWindow(parent), EngineUi(this)
             [this] { Guarded([this] { ZipCommentClick(); }); });
     connect(LMDListBox1, &TEntryList::RowActivated, this, [this](int) { A.Execute1->trigger(); });
     connect(LMDListBox1, &TEntryList::ContextMenuAt, this, [this](const QPoint& at) { ListPopup->popup(at); });
+    DragDrop1 = new TListDragDrop(*this);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -201,7 +203,7 @@ void TMainform::CreateActions()
     A.ZIPInformation1 = MakeAction("ZIPInformation1", "ZIP Information", K("Ctrl+I"),
                                    "Get Information About the current ZIP File...", [this] { ZipInformationClick(); });
     A.FixZIP1 = MakeAction("FixZIP1", "Fix ZIP...", {}, "Fix ZIP", [this] { FixZipClick(); });
-    A.MailZIP1 = MakeAction("MailZIP1", "Mail ZIP...", {}, "Send ZIP File to...", later("Mail ZIP"));
+    A.MailZIP1 = MakeAction("MailZIP1", "Mail ZIP...", {}, "Send ZIP File to...", [this] { MailZIP1Click(); });
     A.RecentSep = new QAction(this);
     A.RecentSep->setObjectName(QStringLiteral("RecentSep"));
     A.RecentSep->setSeparator(true);
@@ -224,14 +226,14 @@ void TMainform::CreateActions()
     A.Edit1 = MakeAction("Edit1", "Edit", K(Qt::Key_F7), "Edit File Using an Internal TextEditor",
                          [this] { Edit1Click(); });
     A.ViewImage1 = MakeAction("ViewImage1", "View Image", K(Qt::Key_F5), "View Image", [this] { ViewImage1Click(); });
-    A.VirusScan1 = MakeAction("VirusScan1", "Virus Scan", K("Ctrl+V"), "Virus Scan ZIP File", later("Virus Scan"));
-    A.UUEncode1 = MakeAction("UUEncode1", "UUEncode", K("Ctrl+U"), "UUEncode ZIP File", later("UUEncode"));
+    A.VirusScan1 = MakeAction("VirusScan1", "Virus Scan", K("Ctrl+V"), "Virus Scan ZIP File", [this] { VirusScan1Click(); });
+    A.UUEncode1 = MakeAction("UUEncode1", "UUEncode", K("Ctrl+U"), "UUEncode ZIP File", [this] { UUEncode1Click(); });
     A.SelectAll1 = MakeAction("SelectAll1", "Select All", {}, QString(), [this] { LMDListBox1->SelectAll(); });
     A.SelectNone1 = MakeAction("SelectNone1", "Select None", {}, QString(), [this] { LMDListBox1->SelectNone(); });
     A.InvertSelection1 =
         MakeAction("InvertSelection1", "Invert Selection", {}, QString(), [this] { LMDListBox1->InvertSelection(); });
     A.MakeEXEFile1 = MakeAction("MakeEXEFile1", "Make EXE File", K("Ctrl+K"), "Convert ZIP file to EXE",
-                                later("Make EXE File"));
+                                [this] { MakeEXEFile1Click(); });
     A.ZIPComment1 = MakeAction("ZIPComment1", "ZIP Comment", K("Ctrl+Z"), "Edit ZIP Comment", [this] { ZipCommentClick(); });
 
     // Tools

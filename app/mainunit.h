@@ -34,6 +34,7 @@ class TOptionsForm;
 class TFileDialogState;
 class TIniOut;
 class TStatusPanes;
+class TListDragDrop;
 
 class TMainform : public QMainWindow {
     Q_OBJECT
@@ -226,6 +227,26 @@ private:
     int m_engineDepth = 0;
     bool m_closeWhenIdle = false;
     QList<QPair<QAction*, bool>> m_enabledBeforeEngine;
+
+public:
+    // tools (maintools.cpp): Virus Scan, UUEncode, Mail ZIP, Make EXE File
+    void VirusScan1Click();
+    void UUEncode1Click();
+    void MailZIP1Click();
+    void MakeEXEFile1Click();
+    // A free folder for scanning archive below ExpDir: ExpDir + its file
+    // name, with ".1", ".2", ... added when that name is taken.
+    QString ScanFolderFor(const QString& archive) const;
+    // drag and drop (maindragdrop.cpp): files dropped on the list, in drop
+    // order; ask shows the drop dialog even when its choice is to be taken
+    // without asking.
+    void DropFiles(const QStringList& names, bool ask = false);
+    TListDragDrop* DragDrop1;
+
+private:
+    // The engine lets go of the archive file, and reads it again.
+    void ReleaseArchive();
+    void RereadArchive();
 
 public:
     // Menu items, toolbar buttons and context-menu items (objectName as named).

@@ -7,6 +7,7 @@ MOVREL_PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-image-formats-plugins libqscintilla2-qt6-dev
   zip unzip 7zip libarchive-tools python3
   xvfb xauth
+  sharutils clamav xdg-utils
   imagemagick poppler-utils
   zlib1g-dev libdeflate-dev libssl-dev libbz2-dev liblzma-dev libzstd-dev zstd xz-utils bzip2
   g++-mingw-w64-x86-64-win32 wine64

@@ -623,8 +623,7 @@ void MainformTest::LaterCommandsSayTheyAreNotAvailable()
         QAction* action;
         const char* caption;
     } rows[] = {
-        {a.MailZIP1, "Mail ZIP"}, {a.VirusScan1, "Virus Scan"}, {a.UUEncode1, "UUEncode"},
-        {a.MakeEXEFile1, "Make EXE File"}, {a.UsingMovrel1, "Using Movrel"},
+        {a.UsingMovrel1, "Using Movrel"},
     };
     for (const auto& r : rows) {
         QVERIFY2(r.action->isEnabled(), r.caption);
