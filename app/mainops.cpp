@@ -122,6 +122,10 @@ void TMainform::AddButClick()
     }
     CalcTotSize();
     AddForm->ClearEntries();
+    if (!failure.isEmpty() && !QFileInfo::exists(CurrentArchive)) {
+        ShowError(failure);  // a new archive that was never made stays as New left it: nothing to ask
+        return;
+    }
     OpenIT();
     if (!failure.isEmpty())
         ShowError(failure);

@@ -18,6 +18,7 @@
 #include "msgunit.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -106,6 +107,13 @@ void OperationsTest::AddFolderAndFilesThenExtractEverythingBack()
     QCOMPARE(log.mid(log.size() - 2), (QStringList{"", "Finished adding files"}));
     QVERIFY(form.Msgform->isVisible());
     QVERIFY(!form.Msgform->CancelBtn->isEnabled());
+    QVERIFY(!form.Msgform->Label1->text().isEmpty());
+    QTRY_VERIFY(form.Msgform->OKBtn->hasFocus());  // the operation is over: Enter closes it
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QVERIFY(!form.Msgform->isVisible());
+    form.Msgform->OpenForOperation(&form);  // the next operation starts without the last file
+    QVERIFY(form.Msgform->Label1->text().isEmpty());
+    form.Msgform->hide();
 
     // listed, encrypted, and whole for unzip with the password
     QCOMPARE(Captions(form), (QStringList{"README#", "a.txt#", "b.bin#", "c.dat#", "empty.txt#", "ro.txt#", "x.txt#"}));

@@ -16,6 +16,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
+#include <QFile>
 #include <QFileSystemModel>
 #include <QInputDialog>
 #include <QLabel>
@@ -64,6 +65,7 @@ private slots:
     void ExtractKeepsItsValuesOnOkAndCancel();
     void ExtractStartsAtTheDestinationTheOptionsName();
     void NewFolderIsMadeAndBecomesTheDestination();
+    void NewFolderThatCannotBeMadeSaysWhy();
     void OptionsFolderEditsFollowTheChoice();
     void ShortensFileNamesForTheLabel();
     void MessageWindowLogCopyAndPlacement();
@@ -461,6 +463,24 @@ void AddExtractTest::NewFolderIsMadeAndBecomesTheDestination()
     QCOMPARE(x.TreeFolder(), parent + "/New Folder (2)");
     QTest::keyClick(&x, Qt::Key_Insert);  // Insert makes one in the selected folder
     QVERIFY(QFileInfo(parent + "/New Folder (2)/New Folder").isDir());
+}
+
+void AddExtractTest::NewFolderThatCannotBeMadeSaysWhy()
+{
+    TAppEnv env;
+    QString parent = env.Path("q");
+    QDir().mkpath(parent);
+    // a dangling link takes the name: the folder cannot be made there
+    QVERIFY(QFile::link(parent + "/gone", parent + "/New Folder"));
+    TExtract x(nullptr, true);
+    QVERIFY(x.MoveTree(parent));
+    TModalAnswer answer([](QWidget* box) { static_cast<QDialog*>(box)->reject(); });
+    QVERIFY(!x.BitBtn1Click());
+    QVERIFY(answer.Answered());
+    QCOMPARE(answer.Title(), QString("New Folder"));
+    QVERIFY2(answer.Text().contains(parent + "/New Folder") && answer.Text().contains("exists"),
+             qPrintable(answer.Text()));
+    QCOMPARE(x.Edit1->Text(), parent);  // the destination stays
 }
 
 void AddExtractTest::OptionsFolderEditsFollowTheChoice()

@@ -123,7 +123,7 @@ void SmallDialogsTest::FolderChooserReportsTheSelectedFolder()
         QCOMPARE(dialog.SelectedFolder, QString());
     }
     {
-        TBrowseFolderDlg dialog;  // no start folder: the root
+        TBrowseFolderDlg dialog;  // no start folder: the home folder, as in Add Files and Extract
         QVERIFY(!dialog.SetStartFolder(env.Path("missing")));
         QString shown;
         TModalAnswer ok([&](QWidget* w) {
@@ -132,8 +132,8 @@ void SmallDialogsTest::FolderChooserReportsTheSelectedFolder()
             d->OKBtn->click();
         });
         dialog.exec();
-        QCOMPARE(shown, QDir::rootPath());
-        QCOMPARE(dialog.SelectedFolder, QDir::rootPath());
+        QCOMPARE(shown, QDir::homePath());
+        QCOMPARE(dialog.SelectedFolder, QDir::homePath());
     }
 }
 
