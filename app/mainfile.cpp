@@ -192,7 +192,9 @@ void TMainform::FixZipClick()
     {
         TEngineRun run(*this);
         try {
-            KestroZip1.RepairArchive();
+            // the repaired archive is the one to list, not the damaged one
+            if (KestroZip1.RepairArchive() > 0)
+                CurrentArchive = QString::fromStdString(KestroZip1.ZipName());
         } catch (const std::exception& e) {
             ShowError(QString::fromUtf8(e.what()));
         }

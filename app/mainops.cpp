@@ -9,7 +9,10 @@
 #include "EngineErrors.h"
 #include "EntryList.h"
 #include "FolderRules.h"
+#include "OptFrm.h"
 #include "RadioGroup.h"
+#include "RecentCombo.h"
+#include "Settings.h"
 #include "StatusPanes.h"
 #include "extrunit.h"
 #include "msgunit.h"
@@ -75,6 +78,10 @@ void TMainform::AddButClick()
         return;
     }
     AddForm->Confirmed = false;
+    if (!OptionsForm->AddUseLast()) {  // the Options' Add folder: where every Add starts
+        QString dir = TrimControls(ReadString("AddDir"));
+        AddForm->MoveTree(dir.isEmpty() ? FallbackFolder() : dir);
+    }
     if (!QDir::setCurrent(AddForm->CurrentFolder()))
         AddForm->MoveTree(FallbackFolder());
     AddForm->exec();
@@ -138,6 +145,13 @@ void TMainform::ExtractButClick()
     if (!QFileInfo(CurrentArchive).isFile()) {
         MessageBoxText("Error: file not found: " + CurrentArchive, true);
         return;
+    }
+    if (!OptionsForm->ExtractUseLast()) {  // the Options' Extract folder: where every Extract goes
+        QString dir = TrimControls(ReadString("ExtDir"));
+        if (dir.isEmpty())
+            dir = FallbackFolder();
+        Extract->MoveTree(dir);
+        Extract->Edit1->SetText(dir);
     }
     if (!QDir::setCurrent(Extract->TreeFolder()))
         Extract->MoveTree(FallbackFolder());

@@ -11,12 +11,14 @@
 #include "IncZip.h"
 #include "KestroUnZip.h"
 #include "OptFrm.h"
+#include "RecentCombo.h"
 #include "RecentDocs.h"
 #include "SelFolder.h"
 #include "Settings.h"
 #include "StatusPanes.h"
 #include "TestSupport.h"
 #include "WindowDriver.h"
+#include "extrunit.h"
 #include "mainunit.h"
 #include "msgunit.h"
 
@@ -358,8 +360,8 @@ void ArchiveFileTest::FixZipRecoversTheCompleteEntries()
              text.c_str());
     QVERIFY(!QString::fromStdString(text).contains("c.txt"));
     QCOMPARE(ReadAll(broken), bytes.left(third + 30 + 5 + 400));  // the damaged file is not changed
-    QCOMPARE(form.CurrentArchive, whole);                           // re-listed
-    QCOMPARE(Captions(form), (QStringList{"a.txt", "b.txt", "c.txt"}));
+    QCOMPARE(form.CurrentArchive, fixed);  // the repaired archive is listed, not the damaged one
+    QCOMPARE(Captions(form), (QStringList{"a.txt", "b.txt"}));
 }
 
 void ArchiveFileTest::CommentIsSavedOnlyWhenChanged()
@@ -467,6 +469,26 @@ void ArchiveFileTest::OptionsApplyAtOnce()
     QCOMPARE(form.LMDListBox1->ExtendedStyles(), TEntryList::lvxGridLines | TEntryList::lvxFullRowSelect);
     QCOMPARE(ReadString("ExtDir"), env.Path("ext"));
     QCOMPARE(ReadText(LOCAL_MACHINE, kProductKey, "ExtractUseSpecDir"), std::optional<QString>("1"));
+
+    // the Options' Extract folder is where every Extract starts, also after
+    // another destination was used; the tree shows the same folder
+    QDir().mkpath(env.Path("ext"));
+    QDir().mkpath(env.Path("elsewhere"));
+    OpenArchive(form, env.WriteZip("o.zip", {E("a.txt", "a")}));
+    for (int round = 0; round < 2; ++round) {
+        QString shown, tree;
+        TModalScript look([&](QWidget* w, int) {
+            auto* x = qobject_cast<TExtract*>(w);
+            QVERIFY(x);
+            shown = x->Edit1->Text();
+            tree = x->TreeFolder();
+            x->MoveTree(env.Path("elsewhere"));  // chosen this time only
+            x->CancelBut->click();
+        });
+        form.A.ExtractFiles1->trigger();
+        QCOMPARE(shown, env.Path("ext"));
+        QCOMPARE(tree, env.Path("ext"));
+    }
 }
 
 void ArchiveFileTest::CopyReplacesWholeOrNotAtAll()

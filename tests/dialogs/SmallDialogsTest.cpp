@@ -179,6 +179,14 @@ void SmallDialogsTest::InfoValues()
     QCOMPARE(form.EncryptedValue->text(), QString("True"));
     form.Fill("/x/a.zip", 1, 1, 1, 6, false);
     QCOMPARE(form.EncryptedValue->text(), QString("False"));
+    // a long name is shown whole: the window widens for it
+    const QString longName = "/home/someone/Documents/projects/" + QString(12, 'n') + "/archive-of-the-year.zip";
+    form.Fill(longName, 1, 1, 1, 6, false);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QVERIFY2(form.FilenameValue->width() >= form.FilenameValue->sizeHint().width(),
+             qPrintable(QString::number(form.FilenameValue->width())));
+    QCOMPARE(form.FilenameValue->toolTip(), longName);
 }
 
 void SmallDialogsTest::InfoUsesTheLocaleDecimalSeparator()
