@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QSpinBox>
@@ -43,6 +44,10 @@ void TMainform::EndEngine()
     if (--m_engineDepth > 0)
         return;
     UpdateEnabled(TEnableEvent::EngineFinished);
+    // the last file's "Zipping: ..." or "Unzipping: ..." does not outlive the operation
+    const QString hint = StatusBar1->HintPane->text();
+    if (hint.startsWith(QLatin1String("Zipping: ")) || hint.startsWith(QLatin1String("Unzipping: ")))
+        DisplayHint(QString());
     if (m_closeWhenIdle) {
         m_closeWhenIdle = false;
         QTimer::singleShot(0, this, [this] { close(); });

@@ -154,6 +154,7 @@ void OperationsTest::AddFolderAndFilesThenExtractEverythingBack()
     QCOMPARE(log.mid(log.size() - 2), (QStringList{"", "Finished extracting files"}));
     QCOMPARE(form.KestroZip1.OverwriteMode, Always);  // reset after the extraction
     QVERIFY(!form.KestroZip1.DoAll);
+    QVERIFY2(!form.StatusBar1->HintPane->text().contains("nzipping"), qPrintable(form.StatusBar1->HintPane->text()));
     ::chmod(env.Path("src/ro.txt").toLocal8Bit().constData(), 0644);
 }
 
