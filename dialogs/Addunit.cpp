@@ -375,8 +375,11 @@ void TAddForm::BitBtn6Click()
     box.setWindowTitle(QStringLiteral("Add Wildcard (for example *.exe)"));
     box.setLabelText(folder);
     box.setTextValue(QString());
-    if (auto* edit = box.findChild<QLineEdit*>())
+    if (auto* edit = box.findChild<QLineEdit*>()) {
         edit->setMaxLength(255);
+        // the box's layout sets its size: a wide edit keeps the whole caption in the title bar
+        edit->setMinimumWidth(box.fontMetrics().horizontalAdvance(box.windowTitle()) + 160);
+    }
     if (box.exec() != QDialog::Accepted)
         return;
     QString mask = box.textValue();

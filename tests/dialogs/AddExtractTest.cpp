@@ -147,6 +147,7 @@ void AddExtractTest::WildcardsNeedADot()
             prompt = box->labelText();
             QCOMPARE(box->windowTitle(), QString("Add Wildcard (for example *.exe)"));
             QCOMPARE(box->findChild<QLineEdit*>()->maxLength(), 255);
+            QVERIFY(box->width() > box->fontMetrics().horizontalAdvance(box->windowTitle()) + 100);  // caption not cut
             box->setTextValue(r.typed);
             r.confirm ? box->accept() : box->reject();
         });
