@@ -223,8 +223,6 @@ QWidget* TAddForm::MakeAdvancedPage()
     LMDSpinEdit1->setObjectName(QStringLiteral("LMDSpinEdit1"));
     LMDSpinEdit1->setRange(1, 9);
     LMDSpinEdit1->setValue(6);
-    if (auto* edit = LMDSpinEdit1->findChild<QLineEdit*>())
-        edit->setReadOnly(true);  // only the arrows change it
     levelLabel->setBuddy(LMDSpinEdit1);
 
     CheckBox1 = new QCheckBox(QStringLiteral("Store as DOS 8.3 filenames (short)"));

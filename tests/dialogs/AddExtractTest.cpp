@@ -227,6 +227,13 @@ void AddExtractTest::AddOptionsAreKeptOnAddOnly()
     {
         TAddForm form(nullptr, true);
         QCOMPARE(form.LMDSpinEdit1->value(), 6);
+        // a typed level is taken; what is no level from 1 to 9 is not
+        for (const char* typed : {"3", "0"}) {
+            form.LMDSpinEdit1->selectAll();
+            QTest::keyClicks(form.LMDSpinEdit1, typed);
+            QCOMPARE(form.LMDSpinEdit1->value(), 3);
+        }
+        form.LMDSpinEdit1->setValue(6);
         QCOMPARE(form.RadioGroup1->ItemIndex(), 1);
         QVERIFY(form.MoveTree(env.Path("last")));
         // changed, then cancelled: not stored, but still shown
