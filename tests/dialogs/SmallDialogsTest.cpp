@@ -24,7 +24,7 @@ using movrel::test::TModalAnswer;
 class SmallDialogsTest : public QObject {
     Q_OBJECT
 private slots:
-    void PasswordEntryClosesOnlyByItsButtons();
+    void PasswordEntryClosesByEnterOrItsButtons();
     void InvalidPasswordHandsBackTheText();
     void IncompleteZipAnswersByButton();
     void CommentEditorTypesTabs();
@@ -33,7 +33,7 @@ private slots:
     void InfoUsesTheLocaleDecimalSeparator();
 };
 
-void SmallDialogsTest::PasswordEntryClosesOnlyByItsButtons()
+void SmallDialogsTest::PasswordEntryClosesByEnterOrItsButtons()
 {
     TEnterPwd dialog;
     QCOMPARE(dialog.windowTitle(), QString("Password"));
@@ -42,16 +42,18 @@ void SmallDialogsTest::PasswordEntryClosesOnlyByItsButtons()
     TModalAnswer answer([&](QWidget* w) {
         auto* d = qobject_cast<TEnterPwd*>(w);
         QTest::keyClicks(d->Edit1, "s3cret");
-        QTest::keyClick(d->Edit1, Qt::Key_Return);
-        QTest::keyClick(d->Edit1, Qt::Key_Enter);
         QTest::keyClick(d, Qt::Key_Escape);
         stillOpen = d->isVisible();
-        d->OKBtn->click();
+        QTest::keyClick(d->Edit1, Qt::Key_Return);  // as OK
     });
     QCOMPARE(dialog.exec(), int(QDialog::Accepted));
     QVERIFY(answer.Answered());
     QVERIFY(stillOpen);
     QCOMPARE(dialog.Edit1->text(), QString("s3cret"));  // kept for the next showing
+    {
+        TModalAnswer enter([](QWidget* w) { QTest::keyClick(qobject_cast<TEnterPwd*>(w)->Edit1, Qt::Key_Enter); });
+        QCOMPARE(dialog.exec(), int(QDialog::Accepted));
+    }
 
     TModalAnswer cancel([](QWidget* w) { qobject_cast<TEnterPwd*>(w)->CancelBtn->click(); });
     QCOMPARE(dialog.exec(), int(QDialog::Rejected));
