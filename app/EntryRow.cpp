@@ -77,6 +77,11 @@ TFileType FileTypeOf(const QString& fileName)
     return type;
 }
 
+QString ShownPath(QString stored)
+{
+    return stored.replace(QLatin1Char('\\'), QLatin1Char('/'));
+}
+
 TEntryRow MakeEntryRow(const QString& fileName, const QString& path, const TCalendar& when, int64_t packed,
                        int64_t size, bool encrypted, const QLocale& locale)
 {
@@ -95,7 +100,7 @@ TEntryRow MakeEntryRow(const QString& fileName, const QString& path, const TCale
     row.Text[TEntryRow::Type] = type.Name;
     row.Text[TEntryRow::Size] = QString::number(size);
     row.Text[TEntryRow::Packed] = QString::number(packed);
-    row.Text[TEntryRow::Path] = path;
+    row.Text[TEntryRow::Path] = ShownPath(path);
     row.Text[TEntryRow::Ratio] = QString::number(row.RatioKey) + '%';
     return row;
 }

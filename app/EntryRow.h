@@ -19,6 +19,8 @@ inline constexpr char16_t EncryptedMark = u'#';
 
 // A caption as an entry name again: one trailing EncryptedMark removed.
 QString StripEncryptedMark(const QString& caption);
+// A stored path as a person reads it on Linux: "docs\\img\\" becomes "docs/img/".
+QString ShownPath(QString stored);
 
 // 100 - packed * 100 / size in floating point, rounded half to even; 0 when
 // size is 0. Right for any pair of 32-bit sizes.

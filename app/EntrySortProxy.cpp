@@ -21,7 +21,17 @@ bool TEntrySortProxy::lessThan(const QModelIndex& left, const QModelIndex& right
     case QMetaType::QDate: order = a.toDate() < b.toDate() ? -1 : (b.toDate() < a.toDate() ? 1 : 0); break;
     case QMetaType::QTime: order = a.toTime() < b.toTime() ? -1 : (b.toTime() < a.toTime() ? 1 : 0); break;
     case QMetaType::LongLong: order = a.toLongLong() < b.toLongLong() ? -1 : (a.toLongLong() > b.toLongLong() ? 1 : 0); break;
-    default: order = QString::localeAwareCompare(a.toString(), b.toString()); break;
+    default: {
+        // texts that both read as numbers ("10" and "9" as names) compare as numbers
+        const QString x = a.toString(), y = b.toString();
+        bool xNumber = false, yNumber = false;
+        const double dx = x.trimmed().toDouble(&xNumber), dy = y.trimmed().toDouble(&yNumber);
+        if (xNumber && yNumber)
+            order = dx < dy ? -1 : (dy < dx ? 1 : 0);
+        else
+            order = QString::localeAwareCompare(x, y);
+        break;
+    }
     }
     if (order != 0)
         return order < 0;

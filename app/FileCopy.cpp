@@ -56,4 +56,26 @@ QString CopyFileReplacing(const QString& source, const QString& target)
     return {};
 }
 
+QString MoveFileReplacing(const QString& source, const QString& target)
+{
+    if (IsSameFile(source, target))
+        return {};
+    std::error_code ec;
+    fs::path to = PathOf(target);
+    if (fs::is_symlink(to, ec))
+        to = fs::weakly_canonical(to, ec);  // the link stays; its target is replaced
+    fs::rename(PathOf(source), to, ec);
+    if (!ec)
+        return {};
+    if (ec != std::errc::cross_device_link)
+        return QString::fromStdString(ec.message());
+    // another file system: a complete copy first, then the original goes
+    QString failure = CopyFileReplacing(source, target);
+    if (!failure.isEmpty())
+        return failure;
+    if (!fs::remove(PathOf(source), ec))
+        return "copied, but the original could not be removed: " + QString::fromStdString(ec.message());
+    return {};
+}
+
 }  // namespace movrel

@@ -16,4 +16,9 @@ bool IsSameFile(const QString& a, const QString& b);
 // Answers an empty text, or what went wrong.
 QString CopyFileReplacing(const QString& source, const QString& target);
 
+// Moves source to target, replacing target: a rename on the same file
+// system, else the copy above followed by removing source. Answers an empty
+// text, or what went wrong (source then stays, unless only its removal failed).
+QString MoveFileReplacing(const QString& source, const QString& target);
+
 }  // namespace movrel

@@ -34,14 +34,6 @@ void TMainform::ShowError(const QString& text)
     box.exec();
 }
 
-void TMainform::NotAvailable(const QString& caption)
-{
-    QMessageBox box(QMessageBox::Information, QStringLiteral("Movrel"),
-                    "\"" + caption + "\" is not available yet in this version of Movrel.", QMessageBox::Ok, this);
-    box.setObjectName(QStringLiteral("NotAvailableBox"));
-    box.exec();
-}
-
 void TMainform::OpenClick()
 {
     QString initial = ReadString("InitDir");

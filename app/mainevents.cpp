@@ -3,6 +3,7 @@
 // password, next disk). They run inside engine calls, on the window thread.
 #include "mainunit.h"
 
+#include "EntryRow.h"
 #include "InvPwd.h"
 #include "StatusPanes.h"
 #include "msgunit.h"
@@ -71,7 +72,7 @@ void TMainform::KestroOnZip(const std::string& fname)
 
 void TMainform::KestroZip1DisposeFile(const std::string& fname)
 {
-    Msgform->Log("Removed file " + Text(fname));
+    Msgform->Log("Removed file " + ShownPath(Text(fname)));
 }
 
 void TMainform::KestroZip1FilePercentDone(int percent)

@@ -96,7 +96,7 @@ void TMainform::SaveAsClick()
     OpenIT();  // a copy that did not happen: OpenIT asks whether to create it
 }
 
-bool TMainform::CopyArchiveTo(const QString& target, bool askReplace)
+bool TMainform::CopyArchiveTo(const QString& target, bool askReplace, bool move)
 {
     if (IsSameFile(CurrentArchive, target))
         return true;
@@ -109,11 +109,12 @@ bool TMainform::CopyArchiveTo(const QString& target, bool askReplace)
         if (ask.exec() != QMessageBox::Yes)
             return false;
     }
-    QString failure = CopyFileReplacing(CurrentArchive, target);
+    QString failure = move ? MoveFileReplacing(CurrentArchive, target) : CopyFileReplacing(CurrentArchive, target);
     if (failure.isEmpty())
         return true;
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Error Copying File"),
-                    "Cannot copy " + CurrentArchive + " to " + target + ": " + failure, QMessageBox::Ok, this);
+    QMessageBox box(QMessageBox::Critical, move ? QStringLiteral("Error Moving File") : QStringLiteral("Error Copying File"),
+                    (move ? "Cannot move " : "Cannot copy ") + CurrentArchive + " to " + target + ": " + failure,
+                    QMessageBox::Ok, this);
     box.exec();
     return false;
 }
@@ -129,10 +130,22 @@ QString TMainform::ChooseFolderForCopy()
     return SaveDialog1->InitialDir();
 }
 
+// Copying or moving an archive into its own folder would do nothing: say so.
+bool TMainform::IsArchiveFolder(const QString& folder)
+{
+    if (!IsSameFile(folder + QFileInfo(CurrentArchive).fileName(), CurrentArchive))
+        return false;
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Movrel"),
+                    QFileInfo(CurrentArchive).fileName() + " is already in " + folder + ".", QMessageBox::Ok, this);
+    box.setObjectName(QStringLiteral("SameFolderBox"));
+    box.exec();
+    return true;
+}
+
 void TMainform::CopyZipFileClick()
 {
     QString folder = ChooseFolderForCopy();
-    if (folder.isEmpty())
+    if (folder.isEmpty() || IsArchiveFolder(folder))
         return;
     CopyArchiveTo(folder + QFileInfo(CurrentArchive).fileName(), true);
 }
@@ -140,11 +153,16 @@ void TMainform::CopyZipFileClick()
 void TMainform::MoveZipFileClick()
 {
     QString folder = ChooseFolderForCopy();
-    if (folder.isEmpty())
+    if (folder.isEmpty() || IsArchiveFolder(folder))
         return;
     QString target = folder + QFileInfo(CurrentArchive).fileName();
-    CopyArchiveTo(target, true);
-    CurrentArchive = target;  // the file in its former folder stays
+    {
+        TEngineRun run(*this);
+        KestroZip1.SetZipName(std::string());  // a pending comment is written first
+        KestroZip1.ClearDirectory();
+    }
+    if (CopyArchiveTo(target, true, true))
+        CurrentArchive = target;  // renamed: the former folder no longer holds it
     OpenIT();
 }
 
@@ -174,7 +192,9 @@ void TMainform::FixZipClick()
     {
         TEngineRun run(*this);
         try {
-            KestroZip1.RepairArchive();
+            // the repaired archive is the one to list, not the damaged one
+            if (KestroZip1.RepairArchive() > 0)
+                CurrentArchive = QString::fromStdString(KestroZip1.ZipName());
         } catch (const std::exception& e) {
             ShowError(QString::fromUtf8(e.what()));
         }

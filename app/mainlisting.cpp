@@ -3,6 +3,7 @@
 #include "mainunit.h"
 
 #include "EngineErrors.h"
+#include "EnterPassw.h"
 #include "EntryList.h"
 #include "EntryModel.h"
 #include "RecentList.h"
@@ -11,6 +12,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QLineEdit>
 #include <QToolButton>
 #include <QFileInfo>
 #include <QLabel>
@@ -130,6 +132,9 @@ void TMainform::CloseArchive()
     ChangeAll(false);
     KestroZip1.ClearDirectory();
     StatusBar1->ShowCommentIndicator(false);
+    // the password belongs to the archive it was typed for
+    KestroZip1.Password.clear();
+    EnterPwd->Edit1->clear();
 }
 
 void TMainform::ChangeAll(bool enabled)

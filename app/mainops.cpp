@@ -9,7 +9,10 @@
 #include "EngineErrors.h"
 #include "EntryList.h"
 #include "FolderRules.h"
+#include "OptFrm.h"
 #include "RadioGroup.h"
+#include "RecentCombo.h"
+#include "Settings.h"
 #include "StatusPanes.h"
 #include "extrunit.h"
 #include "msgunit.h"
@@ -18,6 +21,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QSpinBox>
@@ -40,6 +44,10 @@ void TMainform::EndEngine()
     if (--m_engineDepth > 0)
         return;
     UpdateEnabled(TEnableEvent::EngineFinished);
+    // the last file's "Zipping: ..." or "Unzipping: ..." does not outlive the operation
+    const QString hint = StatusBar1->HintPane->text();
+    if (hint.startsWith(QLatin1String("Zipping: ")) || hint.startsWith(QLatin1String("Unzipping: ")))
+        DisplayHint(QString());
     if (m_closeWhenIdle) {
         m_closeWhenIdle = false;
         QTimer::singleShot(0, this, [this] { close(); });
@@ -75,6 +83,10 @@ void TMainform::AddButClick()
         return;
     }
     AddForm->Confirmed = false;
+    if (!OptionsForm->AddUseLast()) {  // the Options' Add folder: where every Add starts
+        QString dir = TrimControls(ReadString("AddDir"));
+        AddForm->MoveTree(dir.isEmpty() ? FallbackFolder() : dir);
+    }
     if (!QDir::setCurrent(AddForm->CurrentFolder()))
         AddForm->MoveTree(FallbackFolder());
     AddForm->exec();
@@ -122,6 +134,10 @@ void TMainform::AddButClick()
     }
     CalcTotSize();
     AddForm->ClearEntries();
+    if (!failure.isEmpty() && !QFileInfo::exists(CurrentArchive)) {
+        ShowError(failure);  // a new archive that was never made stays as New left it: nothing to ask
+        return;
+    }
     OpenIT();
     if (!failure.isEmpty())
         ShowError(failure);
@@ -134,6 +150,13 @@ void TMainform::ExtractButClick()
     if (!QFileInfo(CurrentArchive).isFile()) {
         MessageBoxText("Error: file not found: " + CurrentArchive, true);
         return;
+    }
+    if (!OptionsForm->ExtractUseLast()) {  // the Options' Extract folder: where every Extract goes
+        QString dir = TrimControls(ReadString("ExtDir"));
+        if (dir.isEmpty())
+            dir = FallbackFolder();
+        Extract->MoveTree(dir);
+        Extract->Edit1->SetText(dir);
     }
     if (!QDir::setCurrent(Extract->TreeFolder()))
         Extract->MoveTree(FallbackFolder());

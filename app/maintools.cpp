@@ -7,6 +7,7 @@
 #include "mainunit.h"
 
 #include "EngineErrors.h"
+#include "HelpWindow.h"
 #include "OptFrm.h"
 #include "ShellWords.h"
 #include "UUEncode.h"
@@ -209,7 +210,7 @@ void TMainform::MakeEXEFile1Click()
     ReleaseArchive();
     {
         TZIPEXE dialog(CurrentArchive, &EngineUi, this);
-        connect(&dialog, &TZIPEXE::HelpRequested, this, [this] { NotAvailable(QStringLiteral("Help")); });
+        connect(&dialog, &TZIPEXE::HelpRequested, this, [this] { ShowHelp(kHelpMakeExe); });
         dialog.exec();
     }
     RereadArchive();

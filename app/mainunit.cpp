@@ -6,6 +6,7 @@
 #include "EnterPassw.h"
 #include "EntryList.h"
 #include "FileDialogState.h"
+#include "HelpWindow.h"
 #include "IniOut.h"
 #include "ListDragDrop.h"
 #include "OptFrm.h"
@@ -166,7 +167,7 @@ void TMainform::CreateWindows()
     Extract->OnPassword = setPassword;
     AddForm = new TAddForm(EnterPwd, OptionsForm->AddUseLast(), this);
     AddForm->OnPassword = setPassword;
-    auto help = [this] { NotAvailable(QStringLiteral("Help")); };
+    auto help = [this](int context) { ShowHelp(context); };
     connect(OptionsForm, &TOptionsForm::HelpRequested, this, help);
     connect(Extract, &TExtract::HelpRequested, this, help);
     connect(AddForm, &TAddForm::HelpRequested, this, help);
@@ -186,7 +187,6 @@ QAction* TMainform::MakeAction(const char* name, const QString& caption, const Q
 
 void TMainform::CreateActions()
 {
-    auto later = [this](const QString& caption) { return [this, caption] { NotAvailable(caption); }; };
     using K = QKeySequence;
 
     // File
@@ -255,10 +255,11 @@ void TMainform::CreateActions()
     A.Options1 = MakeAction("Options1", "Options...", {}, "Options", [this] { OptionsClick(); });
 
     // Help
-    A.UsingMovrel1 = MakeAction("UsingMovrel1", "Using Movrel...", K(Qt::Key_F1), "Using Movrel", later("Using Movrel"));
-    A.Tutorial1 = MakeAction("Tutorial1", "Tutorial...", {}, "Tutorial...", later("Tutorial"));
+    A.UsingMovrel1 = MakeAction("UsingMovrel1", "Using Movrel...", K(Qt::Key_F1), "Using Movrel",
+                                 [this] { ShowHelp(kHelpContents); });
+    A.Tutorial1 = MakeAction("Tutorial1", "Tutorial...", {}, "Tutorial...", [this] { ShowHelp(kHelpTutorial); });
     A.MovrelHomePage1 =
-        MakeAction("MovrelHomePage1", "Movrel Home Page", {}, "Movrel Home Page...", later("Movrel Home Page"));
+        MakeAction("MovrelHomePage1", "Movrel Home Page", {}, "Movrel Home Page...", [this] { HomePageClick(); });
     A.AboutMovrel1 = MakeAction("AboutMovrel1", "About Movrel...", {}, "About Movrel", [this] { AboutClick(); });
 
     // the list's context menu: its own items, whose shortcuts act while it is open

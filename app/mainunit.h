@@ -10,6 +10,7 @@
 #include <QList>
 #include <QMainWindow>
 #include <QPair>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -29,6 +30,7 @@ class TAddForm;
 class TEnterPwd;
 class TEntryList;
 class TExtract;
+class THelpWindow;
 class TMsgform;
 class TOptionsForm;
 class TFileDialogState;
@@ -130,6 +132,13 @@ public:
     QMenu* HelpMenu;
     QMenu* ListPopup;  // the list's context menu
     QMenu* OpenPopup;  // the Open button's drop-down
+    QPointer<THelpWindow> HelpWindow;  // made on first use
+
+    // Help (mainhelp.cpp): the help window at the page of a context number;
+    // the project's page through xdg-open, started by StartProgram when set.
+    void ShowHelp(int context);
+    void HomePageClick();
+    std::function<bool(const QString&, const QStringList&)> StartProgram;
 
 protected:
     bool event(QEvent* e) override;
@@ -178,7 +187,8 @@ private:
     void KestroZip1GetNextDisk(int nextDisk, std::string& fname);
 
     // archive file commands (mainfile.cpp)
-    bool CopyArchiveTo(const QString& target, bool askReplace);
+    bool CopyArchiveTo(const QString& target, bool askReplace, bool move = false);
+    bool IsArchiveFolder(const QString& folder);
     QString ChooseFolderForCopy();
 
     // opening entries (mainopen.cpp)
@@ -204,7 +214,6 @@ private:
     // commands (maincommands.cpp)
     void OpenClick();
     void ZipInformationClick();
-    void NotAvailable(const QString& caption);
     void AboutClick();
     void FontClick();
     void SetViewStyleClick(int style);

@@ -103,6 +103,8 @@ void TMsgform::SetFilePercent(int percent)
 void TMsgform::OpenForOperation(QWidget* over)
 {
     Memo1->clear();
+    Label1->clear();  // nothing of the previous operation stays
+    ProgressBar1->setValue(0);
     PlaceOver(over);
     show();
     CancelBtn->setEnabled(true);  // also when it was already shown
@@ -117,6 +119,11 @@ void TMsgform::Finish(const QString& text, bool showEnd)
 void TMsgform::Done(bool showEnd)
 {
     CancelBtn->setEnabled(false);
+    if (isVisible()) {
+        // the operation is over: Enter now closes the window
+        activateWindow();
+        OKBtn->setFocus();
+    }
     if (!showEnd)
         return;
     Memo1->moveCursor(QTextCursor::End);

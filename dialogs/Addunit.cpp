@@ -223,8 +223,6 @@ QWidget* TAddForm::MakeAdvancedPage()
     LMDSpinEdit1->setObjectName(QStringLiteral("LMDSpinEdit1"));
     LMDSpinEdit1->setRange(1, 9);
     LMDSpinEdit1->setValue(6);
-    if (auto* edit = LMDSpinEdit1->findChild<QLineEdit*>())
-        edit->setReadOnly(true);  // only the arrows change it
     levelLabel->setBuddy(LMDSpinEdit1);
 
     CheckBox1 = new QCheckBox(QStringLiteral("Store as DOS 8.3 filenames (short)"));
@@ -375,8 +373,11 @@ void TAddForm::BitBtn6Click()
     box.setWindowTitle(QStringLiteral("Add Wildcard (for example *.exe)"));
     box.setLabelText(folder);
     box.setTextValue(QString());
-    if (auto* edit = box.findChild<QLineEdit*>())
+    if (auto* edit = box.findChild<QLineEdit*>()) {
         edit->setMaxLength(255);
+        // the box's layout sets its size: a wide edit keeps the whole caption in the title bar
+        edit->setMinimumWidth(box.fontMetrics().horizontalAdvance(box.windowTitle()) + 160);
+    }
     if (box.exec() != QDialog::Accepted)
         return;
     QString mask = box.textValue();

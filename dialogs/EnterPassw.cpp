@@ -64,10 +64,13 @@ TEnterPwd::TEnterPwd(QWidget* parent) : QDialog(parent)
 
 void TEnterPwd::keyPressEvent(QKeyEvent* event)
 {
-    // only the buttons close this dialog
+    // Enter confirms the typed password; Escape does not throw it away
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
+        event->accept();
+        OKBtn->click();
+        return;
     case Qt::Key_Escape:
         event->accept();
         return;

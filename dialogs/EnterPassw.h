@@ -1,8 +1,7 @@
 // TEnterPwd: asks for the password applied to every file added or
 // extracted afterwards. One instance lives for the whole run, so Edit1 keeps
 // its text between showings; the main window empties it whenever it opens or
-// creates an archive. Neither button is the default or the cancel button:
-// Enter and Escape do not close it.
+// creates an archive. Enter confirms like OK; Escape does not close it.
 #pragma once
 
 #include <QDialog>

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -85,6 +86,17 @@ void TInfoForm::Fill(const QString& path, int64_t packed, int64_t size, int file
     FilesValue->setText(QString::number(files));
     LevelValue->setText(QString::number(level));
     EncryptedValue->setText(encrypted ? QStringLiteral("True") : QStringLiteral("False"));
+    // the window widens to show the whole name, up to the screen's width;
+    // the tooltip has it in any case
+    FilenameValue->setToolTip(path);
+    FilenameValue->parentWidget()->updateGeometry();  // the group's new size, also while hidden
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    adjustSize();
+    QSize fit = sizeHint().expandedTo(QSize(356, 181));
+    if (QScreen* s = screen())
+        fit = fit.boundedTo(s->availableGeometry().size());
+    setFixedSize(fit);
 }
 
 }  // namespace movrel

@@ -1,6 +1,7 @@
 #include "SelFolder.h"
 
 #include "DialogLook.h"
+#include "FolderRules.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -81,7 +82,7 @@ QString TBrowseFolderDlg::TreePath() const
 void TBrowseFolderDlg::showEvent(QShowEvent* e)
 {
     if (TreePath().isEmpty())
-        SetStartFolder(QDir::rootPath());
+        SetStartFolder(FallbackFolder());  // the home folder, as in Add Files and Extract
     QDialog::showEvent(e);
 }
 

@@ -20,10 +20,14 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTreeView>
 #include <QVBoxLayout>
+
+#include <filesystem>
+#include <system_error>
 
 namespace movrel {
 
@@ -234,9 +238,20 @@ bool TExtract::BitBtn1Click()
     QString name = QStringLiteral("New Folder");
     for (int n = 2; dir.exists(name); ++n)
         name = QStringLiteral("New Folder (%1)").arg(n);
-    QModelIndex made = m_dirs->mkdir(m_dirs->index(parent), name);
+    const QString path = dir.filePath(name);
+    std::error_code ec;
+    if (!std::filesystem::create_directory(path.toStdString(), ec) || ec) {
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("New Folder"),
+                        "Cannot make the folder " + path + ":\n" +
+                            QString::fromStdString(ec ? ec.message() : std::string("it exists already")),
+                        QMessageBox::Ok, this);
+        box.setObjectName(QStringLiteral("NewFolderError"));
+        box.exec();
+        return false;
+    }
+    QModelIndex made = m_dirs->index(path);
     if (!made.isValid())
-        return false;  // the tree shows nothing new; the folder was not made
+        return false;
     PTShellTree1->expand(m_dirs->index(parent));
     PTShellTree1->setCurrentIndex(made);
     PTShellTree1->scrollTo(made);

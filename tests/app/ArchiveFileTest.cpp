@@ -3,6 +3,7 @@
 // window in; the Options dialog's settings applied at once.
 #include "AppTestSupport.h"
 #include "Comment.h"
+#include "EnterPassw.h"
 #include "EntryList.h"
 #include "EntryModel.h"
 #include "FileCopy.h"
@@ -10,12 +11,14 @@
 #include "IncZip.h"
 #include "KestroUnZip.h"
 #include "OptFrm.h"
+#include "RecentCombo.h"
 #include "RecentDocs.h"
 #include "SelFolder.h"
 #include "Settings.h"
 #include "StatusPanes.h"
 #include "TestSupport.h"
 #include "WindowDriver.h"
+#include "extrunit.h"
 #include "mainunit.h"
 #include "msgunit.h"
 
@@ -235,7 +238,23 @@ void ArchiveFileTest::CopyAndMoveToAFolder()
     }
     QCOMPARE(ReadAll(env.Path("moved/m.zip")), QByteArray("someone else's"));
 
-    // Move: answered Yes, the copy replaces it and is listed; the former file stays
+    // Copy or Move into the archive's own folder: said, nothing happens
+    for (QAction* command : {form.A.CopyZIPFile1, form.A.MoveZIPFile1}) {
+        TModalScript same([&](QWidget* w, int n) {
+            if (n == 0)
+                return ChooseFolder(w, env.Path());
+            ClickButton(w, QMessageBox::Ok);
+        });
+        command->trigger();
+        QCOMPARE(same.Boxes(), QStringList{"Movrel: m.zip is already in " + env.Path() + "/."});
+        QCOMPARE(form.CurrentArchive, zip);
+        QVERIFY(QFile::exists(zip));
+    }
+
+    // Move: answered Yes, the archive replaces the file there by a rename
+    // (the same file: its inode), is listed there, and the original is gone
+    const QByteArray bytes = ReadAll(zip);
+    const ino_t inode = StatOf(zip).st_ino;
     {
         TModalScript move([&](QWidget* w, int n) {
             if (n == 0)
@@ -245,11 +264,19 @@ void ArchiveFileTest::CopyAndMoveToAFolder()
         form.A.MoveZIPFile1->trigger();
     }
     QString moved = env.Path("moved/m.zip");
-    QCOMPARE(ReadAll(moved), ReadAll(zip));
-    QVERIFY(QFile::exists(zip));
+    QCOMPARE(ReadAll(moved), bytes);
+    QCOMPARE(StatOf(moved).st_ino, inode);
+    QVERIFY(!QFile::exists(zip));
     QCOMPARE(form.CurrentArchive, moved);
     QCOMPARE(form.windowTitle(), "Movrel - [" + moved + "]");
     QCOMPARE(Captions(form), QStringList{"a.txt"});
+
+    // Close forgets the archive's password
+    form.KestroZip1.Password = "secret";
+    form.EnterPwd->Edit1->setText("secret");
+    form.A.Close1->trigger();
+    QVERIFY(form.KestroZip1.Password.empty());
+    QVERIFY(form.EnterPwd->Edit1->text().isEmpty());
 }
 
 void ArchiveFileTest::DeleteMovesTheArchiveToTheTrash()
@@ -333,8 +360,8 @@ void ArchiveFileTest::FixZipRecoversTheCompleteEntries()
              text.c_str());
     QVERIFY(!QString::fromStdString(text).contains("c.txt"));
     QCOMPARE(ReadAll(broken), bytes.left(third + 30 + 5 + 400));  // the damaged file is not changed
-    QCOMPARE(form.CurrentArchive, whole);                           // re-listed
-    QCOMPARE(Captions(form), (QStringList{"a.txt", "b.txt", "c.txt"}));
+    QCOMPARE(form.CurrentArchive, fixed);  // the repaired archive is listed, not the damaged one
+    QCOMPARE(Captions(form), (QStringList{"a.txt", "b.txt"}));
 }
 
 void ArchiveFileTest::CommentIsSavedOnlyWhenChanged()
@@ -442,6 +469,26 @@ void ArchiveFileTest::OptionsApplyAtOnce()
     QCOMPARE(form.LMDListBox1->ExtendedStyles(), TEntryList::lvxGridLines | TEntryList::lvxFullRowSelect);
     QCOMPARE(ReadString("ExtDir"), env.Path("ext"));
     QCOMPARE(ReadText(LOCAL_MACHINE, kProductKey, "ExtractUseSpecDir"), std::optional<QString>("1"));
+
+    // the Options' Extract folder is where every Extract starts, also after
+    // another destination was used; the tree shows the same folder
+    QDir().mkpath(env.Path("ext"));
+    QDir().mkpath(env.Path("elsewhere"));
+    OpenArchive(form, env.WriteZip("o.zip", {E("a.txt", "a")}));
+    for (int round = 0; round < 2; ++round) {
+        QString shown, tree;
+        TModalScript look([&](QWidget* w, int) {
+            auto* x = qobject_cast<TExtract*>(w);
+            QVERIFY(x);
+            shown = x->Edit1->Text();
+            tree = x->TreeFolder();
+            x->MoveTree(env.Path("elsewhere"));  // chosen this time only
+            x->CancelBut->click();
+        });
+        form.A.ExtractFiles1->trigger();
+        QCOMPARE(shown, env.Path("ext"));
+        QCOMPARE(tree, env.Path("ext"));
+    }
 }
 
 void ArchiveFileTest::CopyReplacesWholeOrNotAtAll()
@@ -462,6 +509,15 @@ void ArchiveFileTest::CopyReplacesWholeOrNotAtAll()
     // a folder that cannot be written: the target stays, no temporary file is left
     QVERIFY(!CopyFileReplacing(source, env.Path("missing/dir/t.bin")).isEmpty());
     QCOMPARE(QDir(env.Path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"s.bin", "t.bin"}));
+
+    // moving: a rename over the target; a failure keeps the source
+    QCOMPARE(MoveFileReplacing(source, target), QString());
+    QVERIFY(!QFile::exists(source));
+    QCOMPARE(ReadAll(target), QByteArray(100000, 's'));
+    QCOMPARE(MoveFileReplacing(target, target), QString());
+    QVERIFY(QFile::exists(target));
+    QVERIFY(!MoveFileReplacing(target, env.Path("missing/dir/t.bin")).isEmpty());
+    QVERIFY(QFile::exists(target));
 }
 
 QTEST_MAIN(ArchiveFileTest)

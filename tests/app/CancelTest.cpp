@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -24,6 +25,7 @@ class CancelTest : public QObject {
     Q_OBJECT
 private slots:
     void CancelDuringLargeAddKeepsTheOldArchive();
+    void CancelledAddIntoANewArchiveMakesAndAsksNothing();
     void CancelDuringLargeExtractStops();
     void ClosingDuringAnOperationCancelsItFirst();
 };
@@ -106,6 +108,36 @@ void CancelTest::CancelDuringLargeAddKeepsTheOldArchive()
     QVERIFY(!form.StatusBar1->ProgressBar1->isVisible());
 }
 
+void CancelTest::CancelledAddIntoANewArchiveMakesAndAsksNothing()
+{
+    TAppEnv env;
+    Prefs(env, true);
+    env.WriteFile("big/big.txt", Text(32 << 20, 5));
+    TMainform form;
+    form.show();
+    QString zip = env.Path("new.zip");
+    CreateArchive(form, zip);
+    QVERIFY(!QFileInfo::exists(zip));
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (form.EngineBusy() && form.StatusBar1->ProgressBar1->value() >= 20 && form.Msgform->CancelBtn->isEnabled())
+            form.Msgform->CancelBtn->click();
+    });
+    watch.start(1);
+    TModalScript add([&](QWidget* w, int n) {
+        if (n == 0)
+            return AnswerAdd(w, {{env.Path("big/big.txt")}, 9});
+        auto* box = qobject_cast<QMessageBox*>(w);
+        ClickButton(w, box && box->button(QMessageBox::No) ? QMessageBox::No : QMessageBox::Ok);  // seen below
+    });
+    form.A.AddFiles1->trigger();
+    watch.stop();
+    QCOMPARE(add.Boxes(), QStringList{"Movrel: User Aborted Operation"});  // no "does not exist" question
+    QVERIFY(!QFileInfo::exists(zip));
+    QCOMPARE(QDir(env.Path()).entryList(QDir::Files | QDir::Hidden), QStringList{});  // nor a temporary file
+    QCOMPARE(form.CurrentArchive, zip);  // still the new archive: the next add makes it
+    QVERIFY(form.A.AddFiles1->isEnabled());
+}
 
 void CancelTest::CancelDuringLargeExtractStops()
 {

@@ -129,7 +129,6 @@ private slots:
     void IncompleteArchiveAsksHowToRead();
     void StatusPanesSplitSixtyForty();
     void ZipInformationShowsTheSums();
-    void LaterCommandsSayTheyAreNotAvailable();
     void ViewStyleCommandsMoveTheCheckMark();
 };
 
@@ -150,7 +149,7 @@ void MainformTest::ListsEntriesAsTheColumnsSay()
 
     QString text = QMimeDatabase().mimeTypeForName("text/plain").comment();
     const QStringList rows[] = {
-        {"readme.txt#", "4 Mar 2024", "05:16:08", text, "1000", "300", "docs\\", "70%"},
+        {"readme.txt#", "4 Mar 2024", "05:16:08", text, "1000", "300", "docs/", "70%"},
         {"empty.txt", "4 Mar 2024", "05:16:08", text, "0", "0", "", "0%"},
         {"stored.bin", "4 Mar 2024", "05:16:08", RowTexts(form, "stored.bin").value(3), "500", "500", "", "0%"},
         {"grown.dat", "31 Dec 1999", "23:59:58", RowTexts(form, "grown.dat").value(3), "1000", "1200", "", "-20%"},
@@ -228,6 +227,15 @@ void MainformTest::SortsByColumnTypeAndKeepsTheSortOnReopen()
     Open(form, zip);
     QCOMPARE(Captions(form), (QStringList{"C.txt", "a.txt", "b.txt"}));
     QCOMPARE(header->sortIndicatorSection(), int(TEntryRow::Size));
+
+    // names that are numbers compare as numbers; others as texts
+    Open(form, env.WriteZip("numbers.zip", {Entry("10", 1), Entry("9", 1), Entry("100", 1), Entry("b.txt", 1)}));
+    ClickHeader(form, TEntryRow::Filename);
+    if (header->sortIndicatorOrder() != Qt::AscendingOrder)
+        ClickHeader(form, TEntryRow::Filename);
+    QStringList numbers = Captions(form);
+    numbers.removeAll("b.txt");
+    QCOMPARE(numbers, (QStringList{"9", "10", "100"}));
 }
 
 void MainformTest::EnabledStatesAfterOpenCloseAndTimer()
@@ -611,30 +619,6 @@ void MainformTest::ZipInformationShowsTheSums()
         QVERIFY(answer.Answered());
         QCOMPARE(seen, QStringList{zip} + r.values);
     }
-}
-
-void MainformTest::LaterCommandsSayTheyAreNotAvailable()
-{
-    TAppEnv env;
-    TMainform form;
-    Open(form, env.WriteZip("later.zip", {Entry("a.txt", 1)}));
-    auto& a = form.A;
-    const struct {
-        QAction* action;
-        const char* caption;
-    } rows[] = {
-        {a.UsingMovrel1, "Using Movrel"},
-    };
-    for (const auto& r : rows) {
-        QVERIFY2(r.action->isEnabled(), r.caption);
-        TModalAnswer answer([](QWidget* box) { ClickButton(box, QMessageBox::Ok); });
-        r.action->trigger();
-        QVERIFY2(answer.Answered(), r.caption);
-        QCOMPARE(answer.Title(), QString("Movrel"));
-        QVERIFY2(answer.Text().contains("not available yet"), qPrintable(answer.Text()));
-        QVERIFY2(answer.Text().contains(r.caption), r.caption);
-    }
-    QCOMPARE(form.CurrentArchive, env.Path("later.zip"));  // nothing happened to the archive
 }
 
 void MainformTest::ViewStyleCommandsMoveTheCheckMark()

@@ -19,6 +19,7 @@
 #include "msgunit.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -108,6 +109,13 @@ void OperationsTest::AddFolderAndFilesThenExtractEverythingBack()
     QCOMPARE(log.mid(log.size() - 2), (QStringList{"", "Finished adding files"}));
     QVERIFY(form.Msgform->isVisible());
     QVERIFY(!form.Msgform->CancelBtn->isEnabled());
+    QVERIFY(!form.Msgform->Label1->text().isEmpty());
+    QTRY_VERIFY(form.Msgform->OKBtn->hasFocus());  // the operation is over: Enter closes it
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QVERIFY(!form.Msgform->isVisible());
+    form.Msgform->OpenForOperation(&form);  // the next operation starts without the last file
+    QVERIFY(form.Msgform->Label1->text().isEmpty());
+    form.Msgform->hide();
 
     // listed, encrypted, and whole for unzip with the password
     QCOMPARE(Captions(form), (QStringList{"README#", "a.txt#", "b.bin#", "c.dat#", "empty.txt#", "ro.txt#", "x.txt#"}));
@@ -148,6 +156,7 @@ void OperationsTest::AddFolderAndFilesThenExtractEverythingBack()
     QCOMPARE(log.mid(log.size() - 2), (QStringList{"", "Finished extracting files"}));
     QCOMPARE(form.KestroZip1.OverwriteMode, Always);  // reset after the extraction
     QVERIFY(!form.KestroZip1.DoAll);
+    QVERIFY2(!form.StatusBar1->HintPane->text().contains("nzipping"), qPrintable(form.StatusBar1->HintPane->text()));
     ::chmod(env.Path("src/ro.txt").toLocal8Bit().constData(), 0644);
 }
 

@@ -16,6 +16,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
+#include <QFile>
 #include <QFileSystemModel>
 #include <QInputDialog>
 #include <QLabel>
@@ -64,6 +65,7 @@ private slots:
     void ExtractKeepsItsValuesOnOkAndCancel();
     void ExtractStartsAtTheDestinationTheOptionsName();
     void NewFolderIsMadeAndBecomesTheDestination();
+    void NewFolderThatCannotBeMadeSaysWhy();
     void OptionsFolderEditsFollowTheChoice();
     void ShortensFileNamesForTheLabel();
     void MessageWindowLogCopyAndPlacement();
@@ -146,6 +148,7 @@ void AddExtractTest::WildcardsNeedADot()
             prompt = box->labelText();
             QCOMPARE(box->windowTitle(), QString("Add Wildcard (for example *.exe)"));
             QCOMPARE(box->findChild<QLineEdit*>()->maxLength(), 255);
+            QVERIFY(box->width() > box->fontMetrics().horizontalAdvance(box->windowTitle()) + 100);  // caption not cut
             box->setTextValue(r.typed);
             r.confirm ? box->accept() : box->reject();
         });
@@ -225,6 +228,13 @@ void AddExtractTest::AddOptionsAreKeptOnAddOnly()
     {
         TAddForm form(nullptr, true);
         QCOMPARE(form.LMDSpinEdit1->value(), 6);
+        // a typed level is taken; what is no level from 1 to 9 is not
+        for (const char* typed : {"3", "0"}) {
+            form.LMDSpinEdit1->selectAll();
+            QTest::keyClicks(form.LMDSpinEdit1, typed);
+            QCOMPARE(form.LMDSpinEdit1->value(), 3);
+        }
+        form.LMDSpinEdit1->setValue(6);
         QCOMPARE(form.RadioGroup1->ItemIndex(), 1);
         QVERIFY(form.MoveTree(env.Path("last")));
         // changed, then cancelled: not stored, but still shown
@@ -462,6 +472,24 @@ void AddExtractTest::NewFolderIsMadeAndBecomesTheDestination()
     QCOMPARE(x.TreeFolder(), parent + "/New Folder (2)");
     QTest::keyClick(&x, Qt::Key_Insert);  // Insert makes one in the selected folder
     QVERIFY(QFileInfo(parent + "/New Folder (2)/New Folder").isDir());
+}
+
+void AddExtractTest::NewFolderThatCannotBeMadeSaysWhy()
+{
+    TAppEnv env;
+    QString parent = env.Path("q");
+    QDir().mkpath(parent);
+    // a dangling link takes the name: the folder cannot be made there
+    QVERIFY(QFile::link(parent + "/gone", parent + "/New Folder"));
+    TExtract x(nullptr, true);
+    QVERIFY(x.MoveTree(parent));
+    TModalAnswer answer([](QWidget* box) { static_cast<QDialog*>(box)->reject(); });
+    QVERIFY(!x.BitBtn1Click());
+    QVERIFY(answer.Answered());
+    QCOMPARE(answer.Title(), QString("New Folder"));
+    QVERIFY2(answer.Text().contains(parent + "/New Folder") && answer.Text().contains("exists"),
+             qPrintable(answer.Text()));
+    QCOMPARE(x.Edit1->Text(), parent);  // the destination stays
 }
 
 void AddExtractTest::OptionsFolderEditsFollowTheChoice()

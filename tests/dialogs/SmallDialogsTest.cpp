@@ -24,7 +24,7 @@ using movrel::test::TModalAnswer;
 class SmallDialogsTest : public QObject {
     Q_OBJECT
 private slots:
-    void PasswordEntryClosesOnlyByItsButtons();
+    void PasswordEntryClosesByEnterOrItsButtons();
     void InvalidPasswordHandsBackTheText();
     void IncompleteZipAnswersByButton();
     void CommentEditorTypesTabs();
@@ -33,7 +33,7 @@ private slots:
     void InfoUsesTheLocaleDecimalSeparator();
 };
 
-void SmallDialogsTest::PasswordEntryClosesOnlyByItsButtons()
+void SmallDialogsTest::PasswordEntryClosesByEnterOrItsButtons()
 {
     TEnterPwd dialog;
     QCOMPARE(dialog.windowTitle(), QString("Password"));
@@ -42,16 +42,18 @@ void SmallDialogsTest::PasswordEntryClosesOnlyByItsButtons()
     TModalAnswer answer([&](QWidget* w) {
         auto* d = qobject_cast<TEnterPwd*>(w);
         QTest::keyClicks(d->Edit1, "s3cret");
-        QTest::keyClick(d->Edit1, Qt::Key_Return);
-        QTest::keyClick(d->Edit1, Qt::Key_Enter);
         QTest::keyClick(d, Qt::Key_Escape);
         stillOpen = d->isVisible();
-        d->OKBtn->click();
+        QTest::keyClick(d->Edit1, Qt::Key_Return);  // as OK
     });
     QCOMPARE(dialog.exec(), int(QDialog::Accepted));
     QVERIFY(answer.Answered());
     QVERIFY(stillOpen);
     QCOMPARE(dialog.Edit1->text(), QString("s3cret"));  // kept for the next showing
+    {
+        TModalAnswer enter([](QWidget* w) { QTest::keyClick(qobject_cast<TEnterPwd*>(w)->Edit1, Qt::Key_Enter); });
+        QCOMPARE(dialog.exec(), int(QDialog::Accepted));
+    }
 
     TModalAnswer cancel([](QWidget* w) { qobject_cast<TEnterPwd*>(w)->CancelBtn->click(); });
     QCOMPARE(dialog.exec(), int(QDialog::Rejected));
@@ -123,7 +125,7 @@ void SmallDialogsTest::FolderChooserReportsTheSelectedFolder()
         QCOMPARE(dialog.SelectedFolder, QString());
     }
     {
-        TBrowseFolderDlg dialog;  // no start folder: the root
+        TBrowseFolderDlg dialog;  // no start folder: the home folder, as in Add Files and Extract
         QVERIFY(!dialog.SetStartFolder(env.Path("missing")));
         QString shown;
         TModalAnswer ok([&](QWidget* w) {
@@ -132,8 +134,8 @@ void SmallDialogsTest::FolderChooserReportsTheSelectedFolder()
             d->OKBtn->click();
         });
         dialog.exec();
-        QCOMPARE(shown, QDir::rootPath());
-        QCOMPARE(dialog.SelectedFolder, QDir::rootPath());
+        QCOMPARE(shown, QDir::homePath());
+        QCOMPARE(dialog.SelectedFolder, QDir::homePath());
     }
 }
 
@@ -179,6 +181,14 @@ void SmallDialogsTest::InfoValues()
     QCOMPARE(form.EncryptedValue->text(), QString("True"));
     form.Fill("/x/a.zip", 1, 1, 1, 6, false);
     QCOMPARE(form.EncryptedValue->text(), QString("False"));
+    // a long name is shown whole: the window widens for it
+    const QString longName = "/home/someone/Documents/projects/" + QString(12, 'n') + "/archive-of-the-year.zip";
+    form.Fill(longName, 1, 1, 1, 6, false);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QVERIFY2(form.FilenameValue->width() >= form.FilenameValue->sizeHint().width(),
+             qPrintable(QString::number(form.FilenameValue->width())));
+    QCOMPARE(form.FilenameValue->toolTip(), longName);
 }
 
 void SmallDialogsTest::InfoUsesTheLocaleDecimalSeparator()
