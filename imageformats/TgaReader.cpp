@@ -75,6 +75,8 @@ std::string ReadTga(const uint8_t* d, size_t size, TPicture& pic)
                         (grey && depth == 16));
 
     size_t pos = kHeaderSize + idLength;
+    if (pos > size)
+        return "the file is too short for its header";
     const unsigned mapEntryBytes = (mapBits + 7) / 8;
     std::vector<uint32_t> map;
     if (mapType == 1) {

@@ -383,6 +383,13 @@ void ImageViewTest::HugeOrShortHeadersAreRefused()
     Put16(tga, 14, 100);
     QCOMPARE(tgaResult(), QString());
     QCOMPARE(pic.Pixels.size(), size_t(10000));
+    // found by fuzzing: an image ID longer than the whole file once allocated
+    // 6193 x 8089 pixels for an 18-byte file
+    const QByteArray idPastTheEnd = QByteArray::fromBase64("IAAKAA8PAQAAMRiZMRiZHxiZ");
+    QVERIFY(QString::fromStdString(ReadTga(reinterpret_cast<const uint8_t*>(idPastTheEnd.constData()),
+                                           size_t(idPastTheEnd.size()), pic))
+                .contains("too short"));
+    QVERIFY(pic.Pixels.empty());
 
     QByteArray pcx = Pcx16(8, 8, true);
     auto pcxResult = [&] {
