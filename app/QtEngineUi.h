@@ -44,7 +44,7 @@ private:
 QMessageBox::Icon MessageIconFor(const QString& text, TMsgIcon requested);
 
 // "Zip Files (*.ZIP)|*.zip|All Files (*.*)|*" as a Qt file-dialog filter.
-// Patterns match either letter case, as they do on the original platform.
+// Patterns match either letter case, as a person typing them expects.
 QString QtFileFilter(const QString& pairs);
 
 // Runs a modal dialog with the normal pointer, also while an operation

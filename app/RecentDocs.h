@@ -1,6 +1,6 @@
 // The desktop's list of recently used documents (the freedesktop.org
-// bookmark file $XDG_DATA_HOME/recently-used.xbel), in place of the
-// original platform's recent documents of the start menu.
+// bookmark file $XDG_DATA_HOME/recently-used.xbel), where file managers
+// and the desktop's menus find them.
 #pragma once
 
 #include <QString>

@@ -1,8 +1,7 @@
 // Movrel's settings: the one table of every value the program keeps (root,
 // key path, value name, type, default, and for persisted control properties
 // the window, control and property), and the one place that reads and
-// writes the store. The registry of the original design becomes one INI
-// file through QSettings, $XDG_CONFIG_HOME/Brenhold/Movrel.conf, with one
+// writes the store: one INI file through QSettings, $XDG_CONFIG_HOME/Brenhold/Movrel.conf, with one
 // group per registry root and key path ("HKEY_LOCAL_MACHINE/SOFTWARE/
 // Brenhold/Movrel"). The ".zip" association does not live here: it is a
 // desktop file and the XDG MIME defaults (dialogs/XdgAssoc.h).

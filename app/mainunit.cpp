@@ -123,7 +123,7 @@ void TMainform::ConnectEngine()
     z.OnEndZip = [this](Z, const std::string& fname, uint32_t, uint32_t, int64_t) { KestroOnZip(fname); };
     z.OnDisposeFile = [this](Z, const std::string& fname, bool&) { KestroZip1DisposeFile(fname); };
     z.OnDeleteEntry = [this](Z, const std::string& fname, bool&) { KestroZip1DisposeFile(fname); };
-    // Not events of the original component: why an entry or a file was left out.
+    // Why an entry or a file was left out.
     z.OnEntryError = [this](U, int index, const std::string& message) {
         Msgform->Log(QString::fromStdString("Error: " + KestroZip1.EntryFileName(index) + ": " + message));
     };

@@ -39,7 +39,7 @@ namespace movrel {
 namespace {
 
 // The mask as name filters of the file list: "*.*" names every file, as
-// the original platform's searches do (a name without a dot included).
+// a person expects (a name without a dot included).
 QStringList MaskFilters(const QString& mask)
 {
     QStringList filters;

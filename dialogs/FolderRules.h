@@ -8,8 +8,7 @@
 namespace movrel {
 
 // Where a dialog's tree goes when its folder is gone or none is set: the
-// user's home folder (the system drive's root of the original design; on
-// Linux the home folder is where a person's files are and may be written).
+// user's home folder, where a person's files are and may be written.
 inline QString FallbackFolder()
 {
     return QDir::homePath();

@@ -1,5 +1,4 @@
-// The ".zip" association on a freedesktop.org desktop. In place of the
-// registry keys of the original design:
+// The ".zip" association on a freedesktop.org desktop:
 //   ".zip" -> "Movrel"              the default application of the MIME type
 //                                   application/zip in $XDG_CONFIG_HOME/
 //                                   mimeapps.list: "movrel.desktop"

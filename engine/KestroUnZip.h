@@ -45,8 +45,8 @@ public:
     // refused write, damaged data with the decoder's reason, a name that
     // cannot be placed); its message says which.
     using TEntryError = std::function<void(TObjectRef, int fileIndex, const std::string& message)>;
-    // Not an event of the original component: something about the archive a
-    // person should know although the operation goes on (an end record that
+    // Something about the archive a person should know although the
+    // operation goes on (an end record that
     // counts more entries than the directory holds).
     using TWarning = std::function<void(TObjectRef, const std::string& message)>;
 

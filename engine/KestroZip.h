@@ -37,7 +37,7 @@ public:
     using TDisposeEvent = std::function<void(TZipRef, const std::string& fname, bool& skip)>;
     using TDeleteEvent = std::function<void(TZipRef, const std::string& fname, bool& skip)>;
     using TNoSuchFileEvent = std::function<void(TZipRef, const std::string& fname)>;
-    // Not an event of the original component: a file left out because it
+    // A file left out because it
     // could not be opened or read, or kept changing while it was read.
     using TFileError = std::function<void(TZipRef, const std::string& fname, const std::string& message)>;
     // Something the user should know that is no error: where the old file

@@ -89,7 +89,7 @@ public:
     const std::string& ZipFilename() const { return zipFilename_; }
     void SetZipFilename(const std::string& value) { zipFilename_ = value; }
 
-    // Not in the original component: the platform (which stub, whether a
+    // The platform (which stub, whether a
     // block follows it, how the output is named) and one more folder the
     // stub search looks in (step 4 above; empty: skipped).
     TSfxPlatform Platform = sfxWin32Enh;
