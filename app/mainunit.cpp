@@ -135,7 +135,7 @@ void TMainform::ConnectEngine()
 
 void TMainform::CreateWindows()
 {
-    // in the order of the original start-up; each lives for the whole run
+    // made once, at start-up, in this order; each lives for the whole run
     OptionsForm = new TOptionsForm(this);
     OptionsForm->GetListLook = [this] {
         TEntryList::TExtendedStyles s = LMDListBox1->ExtendedStyles();

@@ -16,7 +16,7 @@ TRadioGroup::TRadioGroup(const QString& title, const QStringList& items, int col
         b->setObjectName(QStringLiteral("Item%1").arg(i));
         m_group->addButton(b, i);
         m_buttons << b;
-        // filled column by column, as the original control does
+        // filled column by column, so the items read downwards in order
         grid->addWidget(b, rows > 0 ? i % rows : 0, rows > 0 ? i / rows : i);
     }
     connect(m_group, &QButtonGroup::idClicked, this, &TRadioGroup::Clicked);

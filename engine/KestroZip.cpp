@@ -142,32 +142,6 @@ static std::string RootFolder(const std::string& rootDir)
     return root == "/" ? root : root + "/";
 }
 
-// A folder path taken apart lexically: "." and empty components dropped, a
-// ".." removing the component before it (or dropped at the start); an
-// absolute path keeps a leading "/". Ends in "/" unless empty.
-static std::string TidyFolder(const std::string& dir)
-{
-    std::vector<std::string> parts;
-    size_t start = 0;
-    while (start < dir.size()) {
-        size_t end = dir.find('/', start);
-        if (end == std::string::npos)
-            end = dir.size();
-        std::string part = dir.substr(start, end - start);
-        if (part == "..") {
-            if (!parts.empty())
-                parts.pop_back();
-        } else if (!part.empty() && part != ".") {
-            parts.push_back(part);
-        }
-        start = end + 1;
-    }
-    std::string out = !dir.empty() && dir[0] == '/' ? "/" : "";
-    for (const std::string& part : parts)
-        out += part + "/";
-    return out;
-}
-
 // The components of a folder path without empty and "." ones (".." kept).
 static std::vector<std::string> Components(const std::string& dir)
 {
@@ -183,6 +157,24 @@ static std::vector<std::string> Components(const std::string& dir)
         start = end + 1;
     }
     return parts;
+}
+
+// A folder path taken apart lexically: "." and empty components dropped, a
+// ".." removing the component before it (or dropped at the start); an
+// absolute path keeps a leading "/". Ends in "/" unless empty.
+static std::string TidyFolder(const std::string& dir)
+{
+    std::vector<std::string> parts;
+    for (std::string& part : Components(dir)) {
+        if (part != "..")
+            parts.push_back(std::move(part));
+        else if (!parts.empty())
+            parts.pop_back();
+    }
+    std::string out = !dir.empty() && dir[0] == '/' ? "/" : "";
+    for (const std::string& part : parts)
+        out += part + "/";
+    return out;
 }
 
 // A stored path never climbs out of the folder it is extracted to and is

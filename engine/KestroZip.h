@@ -146,6 +146,7 @@ protected:
     bool ZipOneFile(int itemIndex);
     bool WriteEntryData(int fd, TZipHeaderInfo& entry, int64_t fileSize);
     void WriteStoredData(TZipHeaderInfo& entry, const std::string& data);
+    void RewriteLocalHeader(TZipHeaderInfo& entry, int64_t headerAt);
     // nextLocal: where the next entry's local header begins (-1: none).
     bool CopyEntry(TZipHeaderInfo& entry, int64_t nextLocal);
     bool FindEntryEnd(TZipHeaderInfo& entry, const uint8_t* local, int64_t dataStart, int64_t nextLocal,

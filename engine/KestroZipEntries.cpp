@@ -319,12 +319,20 @@ bool TKestroZip::WriteEntryData(int fd, TZipHeaderInfo& e, int64_t fileSize)
     e.GeneralFlags |= r.FlagBits;
     if (encrypt)
         e.GeneralFlags |= 1;
+    RewriteLocalHeader(e, headerAt);
+    return true;
+}
+
+// The local header at headerAt written again with the entry's final CRC,
+// sizes and flags; writing goes on after the data.
+void TKestroZip::RewriteLocalHeader(TZipHeaderInfo& e, int64_t headerAt)
+{
+    TLFNFileStream& out = output_->Stream();
     int64_t end = out.Position();
     out.Seek(headerAt, TSeekOrigin::Begin);
     e.WriteLocal(out);
     out.Seek(end, TSeekOrigin::Begin);
     outputPos_ = end;
-    return true;
 }
 
 // A folder (no data) or a symbolic link (its target as data), stored:
@@ -353,11 +361,7 @@ void TKestroZip::WriteStoredData(TZipHeaderInfo& e, const std::string& data)
     e.CompressedSize = entryBytesOut_;
     if (encrypt)
         e.GeneralFlags |= 1;
-    int64_t end = out.Position();
-    out.Seek(headerAt, TSeekOrigin::Begin);
-    e.WriteLocal(out);
-    out.Seek(end, TSeekOrigin::Begin);
-    outputPos_ = end;
+    RewriteLocalHeader(e, headerAt);
 }
 
 // Ten random bytes, then bits 16-23 and 24-31 of the CRC, encrypted with
