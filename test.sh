@@ -7,6 +7,9 @@ source scripts/common.sh
 movrel_install_packages
 
 export QT_QPA_PLATFORM=offscreen
+# every outside program the tests compare against is installed above: a
+# missing one fails its test instead of leaving the check out
+export MOVREL_REQUIRE_TOOLS=1
 movrel_build build
 movrel_build build-asan -DMOVREL_SANITIZE=ON -DMOVREL_ENGINE_ONLY=ON -DMOVREL_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
 

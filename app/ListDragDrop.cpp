@@ -70,7 +70,7 @@ QMimeData* TListDragDrop::ExtractForDrag(QString* failure)
 
     // each selected row in list order: its stored name, and where the
     // engine writes it (its folders recreated below ExpDir)
-    TMainZip& z = m_form.KestroZip1;
+    TKestroZip& z = m_form.KestroZip1;
     z.FilesList.clear();
     QStringList paths;
     for (int row : m_form.LMDListBox1->SelectedViewRows()) {

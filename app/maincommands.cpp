@@ -60,7 +60,7 @@ void TMainform::ZipInformationClick()
         encrypted = encrypted || KestroZip1.EntryEncrypted(i);
     }
     TInfoForm info(this);
-    info.Fill(CurrentArchive, packed, size, count, EnginePackLevel(KestroZip1), encrypted);
+    info.Fill(CurrentArchive, packed, size, count, KestroZip1.PackLevel, encrypted);
     info.exec();
 }
 

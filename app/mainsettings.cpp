@@ -74,7 +74,7 @@ void TMainform::LoadSettings()
     QString temp = ExpDir;
     if (!temp.endsWith('/'))
         temp += '/';
-    SetEngineTempPath(KestroZip1, temp.toStdString());
+    KestroZip1.TempPath = temp.toStdString();
 }
 
 bool TMainform::ReadSettingsBlock(bool withList)

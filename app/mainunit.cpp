@@ -3,6 +3,7 @@
 #include "mainunit.h"
 
 #include "Addunit.h"
+#include "AppData.h"
 #include "EnterPassw.h"
 #include "EntryList.h"
 #include "FileDialogState.h"
@@ -52,11 +53,17 @@ TMainform::TMainform(QWidget* parent) : QMainWindow(parent), EngineUi(this)
 {
     setObjectName(QStringLiteral("Mainform"));
     setWindowTitle(QStringLiteral("Movrel"));
+    InitAppData();
     setWindowIcon(QIcon(QStringLiteral(":/movrel/movrel.svg")));
     ProgramPath = QCoreApplication::applicationFilePath();
 
     KestroZip1.SetUi(&EngineUi);
-    ConfigureMainEngine(KestroZip1);
+    KestroZip1.OverwriteMode = Always;
+    KestroZip1.KeepZipOpen = true;  // released first by Delete ZIP File, UUEncode and Make EXE File
+    KestroZip1.MultiZipInfo().BlockSize = 1447600;
+    KestroZip1.MultiZipInfo().FirstBlockSize = 1447600;
+    KestroZip1.MultiZipInfo().MultiMode = mmSpan;
+    KestroZip1.Loaded();
     ConnectEngine();
 
     LMDListBox1 = new TEntryList(this);

@@ -4,7 +4,7 @@
 // its settings between runs (Settings.h, TIniOut).
 #pragma once
 
-#include "EngineAlias.h"
+#include "KestroZip.h"
 #include "QtEngineUi.h"
 
 #include <QList>
@@ -58,7 +58,7 @@ public:
     TOverwriteChoice OverwriteChoice = TOverwriteChoice::None;
 
     TQtEngineUi EngineUi;
-    TMainZip KestroZip1;
+    TKestroZip KestroZip1;
 
     // The program that the ".zip" association must name (the running one).
     QString ProgramPath;

@@ -175,9 +175,9 @@ int RunAdd(int argc, char** argv)
     };
     int skipped = 0, failed = 0;
     std::string current;
-    std::vector<std::string> excludes = args.Values("x");
-    for (std::string& x : excludes)
-        std::replace(x.begin(), x.end(), '/', '\\');
+    std::vector<std::string> excludes;
+    for (const std::string& x : args.Values("x"))
+        excludes.push_back(ToBackslashes(x));
     zip.OnNoSuchFile = [&](TKestroZip*, const std::string& name) {
         say(EscapeName(name) + ": no such file or folder");
         ++failed;

@@ -46,9 +46,7 @@ void PrepareReader(TKestroUnZip& zip, const std::string& archive, bool scan);
 // Reads the directory; on failure prints a one-line error and returns false.
 bool OpenForReading(TKestroUnZip& zip, const std::string& archive, bool scan);
 
-// Entry name with "/" separators, as stored otherwise (for comparing).
-std::string DisplayName(const TZipHeaderInfo& e);
-// The same escaped for printing (EscapeName).
+// An entry's DisplayName escaped for printing (EscapeName).
 std::string ShownName(const TZipHeaderInfo& e);
 
 // Space saved by compression, a whole percentage 0..100 (0 for an empty

@@ -1,6 +1,7 @@
 // movrel-cli comment: show or change the archive comment or an entry's.
 #include "CliCommon.h"
 
+#include "FileUtils.h"
 #include "KestroZip.h"
 
 #include <algorithm>
@@ -27,10 +28,9 @@ int RunComment(int argc, char** argv)
 
     int index = -1;
     if (args.Has("entry")) {
-        std::string wanted = args.Value("entry");
-        std::replace(wanted.begin(), wanted.end(), '\\', '/');
+        const std::string wanted = ToForwardSlashes(args.Value("entry"));
         for (int i = 0; i < zip.EntryCount() && index < 0; ++i)
-            if (DisplayName(zip.Entry(i)) == wanted)
+            if (zip.Entry(i).DisplayName() == wanted)
                 index = i;
         if (index < 0) {
             Error(wanted + ": not in the archive");

@@ -1,6 +1,7 @@
 // movrel-cli delete: remove entries named by stored path or pattern.
 #include "CliCommon.h"
 
+#include "FileUtils.h"
 #include "KestroZip.h"
 #include "Wildcards.h"
 
@@ -20,9 +21,7 @@ int RunDelete(int argc, char** argv)
     if (!OpenForReading(zip, archive, false))
         return ExitArchive;
     for (size_t i = 1; i < args.operands.size(); ++i) {
-        std::string item = args.operands[i];
-        std::replace(item.begin(), item.end(), '/', '\\');
-        zip.FilesList.push_back(item);
+        zip.FilesList.push_back(ToBackslashes(args.operands[i]));
     }
     int removed = 0;
     try {
@@ -32,11 +31,10 @@ int RunDelete(int argc, char** argv)
         return ExitArchive;
     }
     int missing = 0;
-    for (std::string item : zip.FilesList) {
+    for (const std::string& item : zip.FilesList) {
         if (HasWildcards(item))
             continue;
-        std::replace(item.begin(), item.end(), '\\', '/');
-        std::fprintf(stderr, "%s: not in the archive\n", EscapeName(item).c_str());
+        std::fprintf(stderr, "%s: not in the archive\n", EscapeName(ToForwardSlashes(item)).c_str());
         ++missing;
     }
     int status = missing || removed == 0 ? ExitSomeFailed : ExitOk;

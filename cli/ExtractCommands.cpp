@@ -134,10 +134,8 @@ int ApplySelection(TKestroUnZip& zip, const Args& args, Outcome& outcome)
     int status = ReportUnmatched(selection) ? ExitSomeFailed : ExitOk;
     zip.FilesList.clear();
     if (excludes.empty()) {
-        for (std::string p : patterns) {
-            std::replace(p.begin(), p.end(), '/', '\\');
-            zip.FilesList.push_back(p);
-        }
+        for (const std::string& p : patterns)
+            zip.FilesList.push_back(ToBackslashes(p));
         zip.DoAll = patterns.empty();
     } else {
         for (int i = 0; i < zip.EntryCount(); ++i)
@@ -250,9 +248,7 @@ int RunExtract(int argc, char** argv)
     TKestroUnZip zip;
     if (!OpenForReading(zip, archive, args.Has("scan")))
         return ExitArchive;
-    std::string root = args.Value("root");
-    std::replace(root.begin(), root.end(), '/', '\\');
-    zip.SetRootDir(root);
+    zip.SetRootDir(ToBackslashes(args.Value("root")));
     if (!zip.RootDir().empty() && !AnyEntryBelow(zip, zip.RootDir())) {
         Error("--root " + args.Value("root") + ": no entry lies in that folder of the archive");
         return ExitUsage;

@@ -34,7 +34,7 @@ nlohmann::json EntryJson(TKestroUnZip& zip, int index)
     char crc[16];
     std::snprintf(crc, sizeof crc, "%08x", e.Crc32);
     nlohmann::json j;
-    PutText(j, "name", DisplayName(e));
+    PutText(j, "name", e.DisplayName());
     j["method"] = e.CompressionMethod;
     j["packed"] = int64_t(e.CompressedSize);
     j["size"] = int64_t(e.UncompressedSize);

@@ -1,5 +1,7 @@
 #include "XdgAssoc.h"
 
+#include "AppData.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -7,11 +9,6 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QStringList>
-
-static void InitAssocResources()
-{
-    Q_INIT_RESOURCE(movrel_assoc);
-}
 
 namespace movrel {
 
@@ -169,8 +166,8 @@ QString ReadDefaultApp(const QString& mimeType)
 
 bool WriteDesktopFile(const QString& programPath, const QString& mimeType)
 {
-    InitAssocResources();
-    QString text = ReadTextFile(QStringLiteral(":/movrel/movrel.desktop"));
+    InitAppData();
+    QString text = ReadTextFile(QStringLiteral(":/movrel/movrel.desktop.in"));
     if (text.isEmpty())
         return false;
     text.replace(QStringLiteral("@EXEC@"), EscapeString(ExecCommand(programPath)));

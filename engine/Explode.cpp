@@ -7,6 +7,26 @@
 #include <new>
 #include <vector>
 
+// Format notes.
+// - Implode is LZ77 with Shannon-Fano trees, read least significant bit
+//   first. General-purpose flag bit 1 set means an 8 KB window, whose
+//   distances send their low 7 bits raw; clear, a 4 KB window and 6 raw
+//   bits. One 32 KB buffer serves both. Flag bit 2 set means a literal tree
+//   is present and the shortest match is 3 bytes; clear, literals are 8 raw
+//   bits and the shortest match is 2.
+// - The trees come first, in this order: literals (256 codes, only with
+//   flag bit 2), lengths (64 codes), distances (64 codes). Each is a byte
+//   count less 1, then bytes whose high nibble is a number of codes less 1
+//   and whose low nibble is their bit length less 1; codes are assigned
+//   from the lengths like Deflate's canonical codes, but are stored in the
+//   stream bit-complemented, which is why Decode inverts the bits it peeks.
+// - Then items until the uncompressed size is reached (there is no end
+//   code): a 1 bit and a literal (a literal-tree code, or 8 raw bits), or a
+//   0 bit and a match: the low distance bits raw, the distance's high 6 bits
+//   as a distance-tree code, then a length-tree code; length code 63 adds an
+//   8-bit count. The distance is the value plus 1.
+// - A distance reaching before the first byte copies zeros.
+
 namespace movrel {
 
 namespace {
@@ -159,7 +179,6 @@ int TExploder::Run(uint16_t flags, uint32_t compressedSize, uint32_t uncompresse
 
 }  // namespace
 
-extern const int kExplodeLinked = 1;
 
 unsigned ExplodeDistanceBits(uint32_t compressedSize)
 {

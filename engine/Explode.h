@@ -27,10 +27,4 @@ int Explode(TDecodeSource& src, TDecodeSink& sink, uint16_t generalFlags, uint32
 // longer than 200000 bytes, else 7.
 unsigned ExplodeDistanceBits(uint32_t compressedSize);
 
-// Every file that includes this header links this decoder's own object, so a
-// weak placeholder of the same function elsewhere in the static library can
-// never be picked instead of it.
-extern const int kExplodeLinked;
-[[maybe_unused]] __attribute__((used)) static const int* const kExplodeLinkedRef = &kExplodeLinked;
-
 }  // namespace movrel

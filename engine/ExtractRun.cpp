@@ -4,6 +4,7 @@
 // goes on with the next.
 #include "KestroUnZip.h"
 
+#include "AsciiCase.h"
 #include "Crc32.h"
 #include "DestFile.h"
 #include "DestTree.h"
@@ -39,27 +40,6 @@ constexpr uint32_t kSizeEscape = 0xFFFFFFFFu;
 // Longest link target restored (the system's PATH_MAX less its NUL).
 constexpr uint32_t kMaxLinkTarget = 4095;
 constexpr unsigned kHostUnix = 3;
-
-mode_t CurrentUmask()
-{
-    mode_t m = ::umask(0);
-    ::umask(m);
-    return m;
-}
-
-bool StartsWithNoCase(const std::string& s, const std::string& prefix)
-{
-    if (s.size() < prefix.size())
-        return false;
-    for (size_t i = 0; i < prefix.size(); ++i) {
-        char a = s[i], b = prefix[i];
-        if (a >= 'A' && a <= 'Z') a = char(a + 32);
-        if (b >= 'A' && b <= 'Z') b = char(b + 32);
-        if (a != b)
-            return false;
-    }
-    return true;
-}
 
 bool IsAsciiLetter(char c)
 {
@@ -562,12 +542,7 @@ struct TExtractRun : TDecodeSource, TDecodeSink {
 int TKestroUnZip::RunExtraction(bool testOnly)
 {
     CancelRequested = false;
-    struct Closer {
-        TKestroUnZip* z;
-        ~Closer() { z->CloseArchive(); }
-    };
-    OpenArchive();
-    Closer closer{this};
+    TArchiveOpenScope open(*this);
 
     TExtractRun run(*this, testOnly);
     run.RefuseOverlaps();

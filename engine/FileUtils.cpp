@@ -157,6 +157,13 @@ bool FileExists(const std::string& name)
     return !name.empty() && ::stat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
+mode_t CurrentUmask()
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
 std::string CurrentDirectory()
 {
     std::vector<char> buf(4096);

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <sys/types.h>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -46,6 +47,8 @@ bool FileExists(const std::string& name);
 
 // The process's current directory (no trailing '/'), and changing it;
 // ChangeDirectory throws EFileError.
+// The process's file-creation mask (read by setting it and putting it back).
+mode_t CurrentUmask();
 std::string CurrentDirectory();
 void ChangeDirectory(const std::string& path);
 

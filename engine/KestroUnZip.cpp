@@ -203,12 +203,7 @@ std::string TKestroUnZip::ArchiveComment()
         return {};
     if (endCentral_.Comment)
         return *endCentral_.Comment;
-    struct Closer {
-        TKestroUnZip* z;
-        ~Closer() { z->CloseArchive(); }
-    };
-    OpenArchive();
-    Closer closer{this};
+    TArchiveOpenScope open(*this);
     if (endCentral_.CommentLength == 0)
         return {};
     std::string text(endCentral_.CommentLength, '\0');
@@ -240,13 +235,8 @@ std::string TKestroUnZip::EntryComment(int index)
         return {};
     if (e.FileComment())
         return *e.FileComment();
-    struct Closer {
-        TKestroUnZip* z;
-        ~Closer() { z->CloseArchive(); }
-    };
     unsigned reads = directoryReads_;
-    OpenArchive();
-    Closer closer{this};
+    TArchiveOpenScope open(*this);
     if (directoryReads_ != reads)  // the directory was read again: the entry is gone
         return {};
     archiveStream_->Seek(e.CentralHeaderOffset, TSeekOrigin::Begin);
@@ -386,8 +376,7 @@ void TKestroUnZip::ReadTheDirectory()
         }
         int same;
         if (entryList_->Find(entry.get(), same))  // two records for the same local header
-            throw EOverlappingEntries(ToForwardSlashes(entryList_->Entry(same)->FullName()),
-                                      ToForwardSlashes(entry->FullName()));
+            throw EOverlappingEntries(entryList_->Entry(same)->DisplayName(), entry->DisplayName());
         entryList_->Add(entry.get());
         entry.release();
     }

@@ -188,4 +188,18 @@ protected:
     friend struct TExtractRun;
 };
 
+// Opens the archive for the life of a scope: OpenArchive now, CloseArchive
+// when the scope ends, however it ends (CloseArchive leaves it open while
+// KeepZipOpen is set).
+class TArchiveOpenScope {
+public:
+    explicit TArchiveOpenScope(TKestroUnZip& zip) : zip_(zip) { zip_.OpenArchive(); }
+    ~TArchiveOpenScope() { zip_.CloseArchive(); }
+    TArchiveOpenScope(const TArchiveOpenScope&) = delete;
+    TArchiveOpenScope& operator=(const TArchiveOpenScope&) = delete;
+
+private:
+    TKestroUnZip& zip_;
+};
+
 }  // namespace movrel

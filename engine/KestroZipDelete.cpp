@@ -124,11 +124,7 @@ void TKestroZip::LeaveOutDamagedEntries()
 {
     if (!entryList_ || entryList_->Count() == 0)
         return;
-    OpenArchive();
-    struct Closer {
-        TKestroZip* z;
-        ~Closer() { z->CloseArchive(); }
-    } closer{this};
+    TArchiveOpenScope open(*this);
     TLFNFileStream& in = *archiveStream_;
     std::vector<std::string> dropped;
     // In order of position; data that reach into the data of an entry kept
@@ -151,18 +147,14 @@ void TKestroZip::LeaveOutDamagedEntries()
             ++i;
             continue;
         }
-        dropped.push_back(e.FullName());
+        dropped.push_back(e.DisplayName());
         delete entryList_->Extract(i);
         if ((dropped.size() & 63) == 0)
             CheckCancel();
     }
     SortEntries(SortMode);
     for (const std::string& name : dropped) {
-        std::string shown = name;
-        for (char& c : shown)
-            if (c == '\\')
-                c = '/';
-        Warn("\"" + shown + "\" is damaged (its data are cut or do not match its CRC and sizes): left out");
+        Warn("\"" + name + "\" is damaged (its data are cut or do not match its CRC and sizes): left out");
     }
 }
 

@@ -151,7 +151,7 @@ bool TKestroZip::ZipOneFile(int itemIndex)
         toldOutside_ = true;
         if (OnNotice)
             OnNotice(this, "Names outside the current folder are stored from the first folder after their last "
-                           "\"..\" (" + name + " as " + ToForwardSlashes(work->FullName()) + ")");
+                           "\"..\" (" + name + " as " + work->DisplayName() + ")");
     }
     StoreNameAsUtf8IfNeeded(*work);
     work->LocalHeaderOffset = uint32_t(outputPos_);
@@ -549,7 +549,7 @@ bool TKestroZip::CopyEntry(TZipHeaderInfo& entry, int64_t nextLocal)
             Rewind(outputPos_);
             return false;
         }
-        throw EFatalUnzipError("The archive is damaged: the data of \"" + entry.FullName() +
+        throw EFatalUnzipError("The archive is damaged: the data of \"" + entry.DisplayName() +
                                "\" cannot be read (try repairing it)");
     };
     int64_t at = entry.LocalHeaderOffset;

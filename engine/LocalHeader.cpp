@@ -1,5 +1,6 @@
 #include "LocalHeader.h"
 
+#include "FileUtils.h"
 #include "LFNFileStream.h"
 #include "ZipHeaderInfo.h"
 
@@ -9,15 +10,7 @@ namespace {
 
 bool SameName(const std::string& local, const std::string& central)
 {
-    if (local.size() != central.size())
-        return false;
-    for (size_t i = 0; i < local.size(); ++i) {
-        char a = local[i] == '\\' ? '/' : local[i];
-        char b = central[i] == '\\' ? '/' : central[i];
-        if (a != b)
-            return false;
-    }
-    return true;
+    return local.size() == central.size() && ToForwardSlashes(local) == ToForwardSlashes(central);
 }
 
 }  // namespace

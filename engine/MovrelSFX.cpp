@@ -1,5 +1,6 @@
 #include "MovrelSFX.h"
 
+#include "AsciiCase.h"
 #include "EngineErrors.h"
 #include "FileUtils.h"
 
@@ -119,17 +120,7 @@ int CopyPieces(int src, int out, TEngineUi& ui, int64_t& count)
 
 mode_t ProgramMode()
 {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0777 & ~mask;
-}
-
-std::string UpperCase(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z')
-            c = char(c - 32);
-    return s;
+    return 0777 & ~CurrentUmask();
 }
 
 }  // namespace
@@ -280,7 +271,7 @@ int TMovrelSFX::MakeSFX()
         Error(std::string("Error - ") + SfxStubName(Platform) + " not found");
         return 0;
     }
-    if (UpperCase(ExtractFileExt(zipFilename_)) != ".ZIP") {
+    if (AsciiUpperCase(ExtractFileExt(zipFilename_)) != ".ZIP") {
         Error("Error: input file is not a zip file");
         return 0;
     }

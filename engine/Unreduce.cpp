@@ -5,6 +5,24 @@
 #include <memory>
 #include <new>
 
+// Format notes.
+// - The stream is read least significant bit first. It opens with 256
+//   follower sets, for byte values 255 down to 0: a 6-bit count n (0-63),
+//   then n 8-bit bytes, the bytes most likely to follow that value.
+// - Every byte of the stream after the sets is coded against the byte before
+//   it (last): when last's set is empty the byte is 8 literal bits; else a
+//   1 bit says "8 literal bits follow" and a 0 bit "an index into last's set
+//   follows", of IndexBits(n) bits.
+// - The bytes so decoded are a second stream: plain bytes, with 144 as an
+//   escape. 144 then 0 is a plain 144. 144 then V starts a match: the low
+//   8 - factor bits of V are its length less 3 (all ones: one more byte
+//   follows and is added), its high factor bits the top of its distance, the
+//   next byte the distance's low 8 bits; the distance is that value plus 1.
+//   So factor 1 gives lengths to 127 + 255 + 3 and distances to 512, factor 4
+//   lengths to 15 + 255 + 3 and distances to 4096.
+// - The window is 16 KB; a distance reaching before the first byte copies
+//   zeros, which is what the window holds there.
+
 namespace movrel {
 
 namespace {
@@ -62,14 +80,19 @@ void TUnreducer::ReadFollowerSets()
 
 int TUnreducer::Run(unsigned factor, uint32_t uncompressedSize)
 {
+    // The match byte V: its low 8 - factor bits are the length less 3, its
+    // high factor bits the distance's bits above the low 8.
     const unsigned lengthMask = 0xFFu >> factor;
     const unsigned distShift = 8 - factor;
     const unsigned distMask = (1u << factor) - 1;
+    constexpr unsigned kMinMatch = 3;
 
     ReadFollowerSets();
     uint64_t produced = 0;
     unsigned last = 0;   // the previous byte of the follower-coded stream
-    unsigned state = 0;  // 0 plain, 1 after the escape, 2 length byte, 3 distance byte
+    // What the next byte of the second stream is.
+    enum class TNext { Plain, AfterEscape, LengthByte, DistanceByte };
+    TNext next = TNext::Plain;
     unsigned v = 0, length = 0;
     while (produced < uncompressedSize) {
         m_in.Need(9);
@@ -86,37 +109,38 @@ int TUnreducer::Run(unsigned factor, uint32_t uncompressedSize)
         }
         last = c;
 
-        switch (state) {
-        case 0:
+        switch (next) {
+        case TNext::Plain:
             if (c == kEscape) {
-                state = 1;
+                next = TNext::AfterEscape;
                 break;
             }
             Put(static_cast<uint8_t>(c));
             ++produced;
             break;
-        case 1:
+        case TNext::AfterEscape:
             if (c == 0) {
                 Put(kEscape);
                 ++produced;
-                state = 0;
+                next = TNext::Plain;
                 break;
             }
             v = c;
             length = c & lengthMask;
-            state = length == lengthMask ? 2 : 3;
+            next = length == lengthMask ? TNext::LengthByte : TNext::DistanceByte;
             break;
-        case 2:
+        case TNext::LengthByte:
             length += c;
-            state = 3;
+            next = TNext::DistanceByte;
             break;
-        default: {
+        case TNext::DistanceByte: {
             const unsigned dist = ((v >> distShift) & distMask) * 256 + c + 1;
-            const unsigned total = length + 3;
+            const unsigned total = length + kMinMatch;
             for (unsigned k = 0; k < total; ++k)
                 Put(m_win[(m_pos - dist) & (kWindow - 1)]);
             produced += total;
-            state = 0;
+            next = TNext::Plain;
+            break;
         }
         }
     }
@@ -127,7 +151,6 @@ int TUnreducer::Run(unsigned factor, uint32_t uncompressedSize)
 
 }  // namespace
 
-extern const int kUnreduceLinked = 1;
 
 int Unreduce(TDecodeSource& src, TDecodeSink& sink, int factor, uint32_t uncompressedSize)
 {

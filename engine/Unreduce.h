@@ -20,10 +20,4 @@ namespace movrel {
 // Exceptions of src and sink pass through.
 int Unreduce(TDecodeSource& src, TDecodeSink& sink, int factor, uint32_t uncompressedSize);
 
-// Every file that includes this header links this decoder's own object, so a
-// weak placeholder of the same function elsewhere in the static library can
-// never be picked instead of it.
-extern const int kUnreduceLinked;
-[[maybe_unused]] __attribute__((used)) static const int* const kUnreduceLinkedRef = &kUnreduceLinked;
-
 }  // namespace movrel

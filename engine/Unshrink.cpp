@@ -6,12 +6,30 @@
 #include <memory>
 #include <new>
 
+// Format notes.
+// - Shrink is LZW over a table of 8192 strings. Codes are read least
+//   significant bit first, 9 bits wide at the start; the width grows only
+//   when the stream says so, never by itself, up to 13 bits.
+// - Codes 0-255 are the single bytes. Code 256 is a control code: the code
+//   after it is 1 (codes are one bit wider from now on) or 2 (a partial
+//   clear: every string that is no other string's prefix is freed). Codes
+//   257 and up are strings, each a known string plus one byte.
+// - After each string code the table gains the previous string plus the
+//   first byte of this one, in the lowest free entry (after a partial clear
+//   the free entries are scattered, so new strings fill the holes first).
+// - A code may name the entry that is about to be made (the KwKwK case): its
+//   string is the previous string plus the previous string's first byte.
+// - There is no end code: the data end when the input does.
+
 namespace movrel {
 
 namespace {
 
 constexpr unsigned kTableSize = 8192;  // codes below 8192: at most 13 bits
-constexpr unsigned kControl = 256;     // followed by 1 (grow) or 2 (partial clear)
+constexpr unsigned kControl = 256;     // followed by kGrow or kPartialClear
+constexpr uint32_t kGrow = 1;
+constexpr uint32_t kPartialClear = 2;
+constexpr unsigned kMaxCodeSize = 13;
 constexpr unsigned kFirstEntry = 257;
 constexpr uint16_t kFree = 0xFFFF;
 constexpr size_t kOutSize = 32768;
@@ -118,9 +136,9 @@ int TUnshrinker::Run()
                 exhausted = true;
                 break;
             }
-            if (sub == 1 && ++m_codeSize > 13)
+            if (sub == kGrow && ++m_codeSize > kMaxCodeSize)
                 return dsBadData;
-            if (sub == 2)
+            if (sub == kPartialClear)
                 PartialClear();
             if (!ReadCode(code)) {
                 exhausted = true;
@@ -164,7 +182,6 @@ int TUnshrinker::Run()
 
 }  // namespace
 
-extern const int kUnshrinkLinked = 1;
 
 int Unshrink(TDecodeSource& src, TDecodeSink& sink)
 {

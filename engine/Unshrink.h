@@ -17,10 +17,4 @@ namespace movrel {
 // Exceptions of src and sink pass through.
 int Unshrink(TDecodeSource& src, TDecodeSink& sink);
 
-// Every file that includes this header links this decoder's own object, so a
-// weak placeholder of the same function elsewhere in the static library can
-// never be picked instead of it.
-extern const int kUnshrinkLinked;
-[[maybe_unused]] __attribute__((used)) static const int* const kUnshrinkLinkedRef = &kUnshrinkLinked;
-
 }  // namespace movrel

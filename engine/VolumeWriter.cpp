@@ -93,7 +93,7 @@ void TVolumeWriter::Write(TLFNFileStream& source, const std::vector<TZipHeaderIn
         int64_t localSize = kLocalSize + Get16(local + lfh::NameLen) + Get16(local + lfh::ExtraLen);
         if (Room() <= localSize) {
             if (stream_->Position() == 0)
-                throw ELimitError("A volume is too small for the header of \"" + e->FullName() + "\"");
+                throw ELimitError("A volume is too small for the header of \"" + e->DisplayName() + "\"");
             NextVolume();
         }
         e->DiskNumberStart = uint16_t(currentDisk_);

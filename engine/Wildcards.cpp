@@ -1,5 +1,7 @@
 #include "Wildcards.h"
 
+#include "AsciiCase.h"
+
 #include <cstddef>
 #include <vector>
 
@@ -9,8 +11,7 @@ namespace {
 
 unsigned char Fold(char c)
 {
-    auto b = static_cast<unsigned char>(c);
-    return (b >= 'A' && b <= 'Z') ? static_cast<unsigned char>(b + ('a' - 'A')) : b;
+    return static_cast<unsigned char>(AsciiLower(c));
 }
 
 constexpr size_t kNoMatch = static_cast<size_t>(-1);

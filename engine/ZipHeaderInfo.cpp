@@ -2,6 +2,7 @@
 
 #include "DosDateTime.h"
 #include "EntryNames.h"
+#include "FileUtils.h"
 #include "LFNFileStream.h"
 #include "ZipFormat.h"
 
@@ -10,13 +11,15 @@
 
 namespace movrel {
 
+std::string TZipHeaderInfo::DisplayName() const
+{
+    return ToForwardSlashes(FullName());
+}
+
 void TZipHeaderInfo::UpdateStoredName()
 {
     bool utf8 = false;
-    storedName_ = EncodeStoredName(directory_ + fileName_, utf8, GeneralFlags & kFlagUtf8);
-    for (char& c : storedName_)
-        if (c == '\\')
-            c = '/';
+    storedName_ = ToForwardSlashes(EncodeStoredName(directory_ + fileName_, utf8, GeneralFlags & kFlagUtf8));
     if (utf8)
         GeneralFlags |= kFlagUtf8;
     FileNameLength = uint16_t(storedName_.size() > 0xFFFF ? 0xFFFF : storedName_.size());

@@ -42,6 +42,8 @@ public:
     const std::string& FileName() const { return fileName_; }
     const std::string& Directory() const { return directory_; }
     std::string FullName() const { return directory_ + fileName_; }
+    // The name as a person reads it, in messages: '/' separators.
+    std::string DisplayName() const;
     const std::optional<std::string>& FileComment() const { return comment_; }
 
     void SetFileName(const std::string& text);

@@ -22,9 +22,7 @@ std::string ProcPath(int fd)
 
 mode_t DefaultMode()
 {
-    mode_t m = ::umask(0);
-    ::umask(m);
-    return 0666 & ~m;
+    return 0666 & ~CurrentUmask();
 }
 
 std::string DirOf(const std::string& path)

@@ -93,11 +93,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
 // An entry's name for the terminal: "/" separators, control characters escaped.
 std::string Display(const TZipHeaderInfo& e)
 {
-    std::string n = e.FullName();
-    for (char& c : n)
-        if (c == '\\')
-            c = '/';
-    return movrel::cli::EscapeName(n);
+    return movrel::cli::EscapeName(e.DisplayName());
 }
 
 // "1-3 5" -> {0, 1, 2, 4}; false on anything else.

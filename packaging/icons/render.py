@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-# Renders app/movrel.svg (rectangles only) into the PNG sizes of the hicolor
+# Renders data/movrel.svg (rectangles only) into the PNG sizes of the hicolor
 # theme: python3 render.py 48 128. Standard library only.
 import struct, sys, zlib
 

@@ -1,5 +1,6 @@
-// Responsiveness and Cancel while the engine works on large files: the
-// window answers between buffers, the commands are off, Cancel stops an add
+// Responsiveness and Cancel while the engine works on large files (the
+// longest pause is measured in bench/responsiveness_bench): the window
+// answers between buffers, the commands are off, Cancel stops an add
 // without touching the old archive and an extraction without leaving a
 // partial file, and closing the window stops the operation first.
 #include "Addunit.h"
@@ -12,7 +13,6 @@
 
 #include <QAction>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProgressBar>
 #include <QPushButton>
@@ -51,9 +51,6 @@ void CancelTest::CancelDuringLargeAddKeepsTheOldArchive()
     // message window repaints; Cancel once a third of the work is done.
     bool sawBusy = false, commandsOff = true;
     int paints = 0;
-    qint64 longestPause = 0;
-    QElapsedTimer clock;
-    qint64 lastTick = -1;
     struct TPaintCounter : QObject {
         int* count;
         bool eventFilter(QObject*, QEvent* e) override
@@ -70,13 +67,8 @@ void CancelTest::CancelDuringLargeAddKeepsTheOldArchive()
             return;
         if (!sawBusy) {
             sawBusy = true;
-            clock.start();
             form.Msgform->ProgressBar1->installEventFilter(&counter);
         }
-        qint64 now = clock.elapsed();
-        if (lastTick >= 0)
-            longestPause = std::max(longestPause, now - lastTick);
-        lastTick = now;
         for (QAction* a : {form.A.AddFiles1, form.A.ExtractFiles1, form.A.RemoveFiles1, form.A.Open1, form.A.New1,
                            form.A.DeleteZIPFile1, form.A.FixZIP1, form.A.ZIPComment1, form.A.AddBut})
             commandsOff = commandsOff && !a->isEnabled();
@@ -93,7 +85,6 @@ void CancelTest::CancelDuringLargeAddKeepsTheOldArchive()
     });
     form.A.AddFiles1->trigger();
     watch.stop();
-    qInfo("longest pause between window messages during a level-9 add: %lld ms", longestPause);
 
     QVERIFY(sawBusy);
     QVERIFY(commandsOff);
@@ -153,15 +144,9 @@ void CancelTest::CancelDuringLargeExtractStops()
     TMainform form;
     OpenArchive(form, zip);
     QTimer watch;
-    QElapsedTimer clock;
-    qint64 lastTick = -1, longestPause = 0;
     QObject::connect(&watch, &QTimer::timeout, [&] {
         if (!form.EngineBusy())
             return;
-        qint64 now = clock.isValid() ? clock.elapsed() : (clock.start(), 0);
-        if (lastTick >= 0)
-            longestPause = std::max(longestPause, now - lastTick);
-        lastTick = now;
         if (form.Msgform->ProgressBar1->value() >= 30 && form.Msgform->CancelBtn->isEnabled())
             form.Msgform->CancelBtn->click();
     });
@@ -173,7 +158,6 @@ void CancelTest::CancelDuringLargeExtractStops()
     });
     form.A.ExtractFiles1->trigger();
     watch.stop();
-    qInfo("longest pause between window messages during an extraction: %lld ms", longestPause);
     QCOMPARE(extract.Boxes(), QStringList{"Movrel: User Aborted Operation"});
     QCOMPARE(ReadAll(env.Path("dest/big.txt")), QByteArray("kept"));  // the existing file as it was
     QCOMPARE(QDir(env.Path("dest")).entryList(QDir::Files | QDir::Hidden), QStringList{"big.txt"});

@@ -98,14 +98,6 @@ void SelectCaptions(TMainform& form, const QStringList& captions)
             list->Selection()->select(list->Proxy()->index(r, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }
 
-// The writer's work folder; nothing for the reader alone.
-template <class Z>
-std::optional<std::string> TempPathOf(const Z& z)
-{
-    if constexpr (requires { std::string(z.TempPath); })
-        return z.TempPath;
-    return std::nullopt;
-}
 
 }  // namespace
 
@@ -436,8 +428,7 @@ void MainformTest::FirstStartWritesTheDefaults()
     QCOMPARE(form.StatusBar1->HintPane->text(), QString("Movrel"));
     QCOMPARE(form.KestroZip1.OverwriteMode, Always);
     QVERIFY(form.KestroZip1.KeepZipOpen);
-    if (std::optional<std::string> path = TempPathOf(form.KestroZip1))
-        QCOMPARE(QString::fromStdString(*path), temp);
+    QCOMPARE(QString::fromStdString(form.KestroZip1.TempPath), temp);
 
     // a user's work folder stays while the booleans are there
     WriteString("ExpDir", env.Path("work") + "/");

@@ -2,6 +2,7 @@
 // processor has it, and the table path below that and for the tail: every
 // length and alignment must agree with the plain byte step and with zlib.
 #include "Crc32.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -11,6 +12,7 @@
 #include <vector>
 
 using namespace movrel;
+using movrel::test::TestSeed;
 
 namespace {
 
@@ -41,7 +43,7 @@ TEST(Crc32Fold, EveryLengthAndAlignmentAgreesWithTheByteStep)
 
 TEST(Crc32Fold, LargeBuffersAgreeWithZlibWhateverTheSplit)
 {
-    const uint32_t seed = std::random_device{}();
+    const uint32_t seed = TestSeed();
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 rng(seed);
     for (size_t n : {size_t{1} << 16, size_t{1000003}, size_t{1} << 22}) {

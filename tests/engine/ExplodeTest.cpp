@@ -1,5 +1,6 @@
 #include "Explode.h"
 
+#include "BitWriter.h"
 #include "Crc32.h"
 #include "EngineErrors.h"
 #include "RawEntry.h"
@@ -17,28 +18,11 @@ namespace {
 
 using TBytes = std::vector<uint8_t>;
 
-class TBitWriter {
-public:
-    void Put(uint32_t value, unsigned n)
-    {
-        for (unsigned i = 0; i < n; ++i) {
-            if (m_count == 0)
-                bytes.push_back(0);
-            bytes.back() |= ((value >> i) & 1) << m_count;
-            m_count = (m_count + 1) & 7;
-        }
-    }
-    // Implode stores its codes bit-complemented, first bit the code's top.
-    void PutCode(uint32_t code, unsigned len)
-    {
-        for (unsigned i = len; i-- > 0;)
-            Put(~(code >> i) & 1, 1);
-    }
-    TBytes bytes;
-
-private:
-    unsigned m_count = 0;
-};
+// Implode stores its codes bit-complemented, first bit the code's top.
+void PutImplodeCode(TBitWriter& w, uint32_t code, unsigned len)
+{
+    w.PutCode(~code, len);
+}
 
 // Trees where every symbol has a code of the same length: 64 codes of 6 bits
 // (lengths, distances), 256 codes of 8 bits (literals). Symbol i's code is i.
@@ -65,7 +49,7 @@ struct TImploder {
     {
         w.Put(1, 1);
         if (flags & 4)
-            w.PutCode(b, 8);
+            PutImplodeCode(w, b, 8);
         else
             w.Put(b, 8);
     }
@@ -75,9 +59,9 @@ struct TImploder {
         const unsigned minLength = (flags & 4) ? 3 : 2;
         w.Put(0, 1);
         w.Put((dist - 1) & ((1u << lowBits) - 1), lowBits);
-        w.PutCode((dist - 1) >> lowBits, 6);
+        PutImplodeCode(w, (dist - 1) >> lowBits, 6);
         const unsigned sym = length - minLength < 63 ? length - minLength : 63;
-        w.PutCode(sym, 6);
+        PutImplodeCode(w, sym, 6);
         if (sym == 63)
             w.Put(length - minLength - 63, 8);
     }
@@ -200,22 +184,9 @@ TEST(Explode, BadTreesAndInputStopWithAnError)
 
 TEST(Explode, DamagedDataNeverCrashes)
 {
-    const uint32_t seed = std::random_device{}();
-    SCOPED_TRACE("seed " + std::to_string(seed));
-    std::mt19937 rng(seed);
     const TRawEntry good = ReadRawEntry(TestZip("made/hw_implode_8k3t.zip"), "TEXT.TXT");
-    for (int i = 0; i < 400; ++i) {
-        TBytes data = good.data;
-        if (i % 3 == 0) {
-            for (auto& b : data)
-                b = static_cast<uint8_t>(rng());
-            data.resize(rng() % data.size());
-        } else {
-            for (int k = 0; k < 1 + i % 7; ++k)
-                data[rng() % data.size()] ^= static_cast<uint8_t>(1 + rng() % 255);
-        }
-        TStepSource src(data, 1 + rng() % 100);
+    ForEachDamagedCopy(good.data, 400, [&](TStepSource& src, int, std::mt19937& rng) {
         TCollectSink any;
-        Explode(src, any, static_cast<uint16_t>(rng() & 6), static_cast<uint32_t>(data.size()), good.uncompressedSize);
-    }
+        Explode(src, any, static_cast<uint16_t>(rng() & 6), static_cast<uint32_t>(src.Size()), good.uncompressedSize);
+    });
 }

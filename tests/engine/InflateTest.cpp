@@ -1,8 +1,10 @@
 #include "Inflate.h"
 
+#include "BitWriter.h"
 #include "Crc32.h"
 #include "EngineErrors.h"
 #include "RawEntry.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -48,29 +50,6 @@ TResult Decode(const TBytes& stream, size_t step = SIZE_MAX)
     return {status, std::move(sink.out)};
 }
 
-// Writes bits least significant first, as Deflate packs them.
-class TBitWriter {
-public:
-    void Put(uint32_t value, unsigned n)
-    {
-        for (unsigned i = 0; i < n; ++i) {
-            if (m_count == 0)
-                bytes.push_back(0);
-            bytes.back() |= (i < 32 ? (value >> i) & 1 : 0) << m_count;
-            m_count = (m_count + 1) & 7;
-        }
-    }
-    // A Huffman code goes most significant bit first.
-    void PutCode(uint32_t code, unsigned len)
-    {
-        for (unsigned i = len; i-- > 0;)
-            Put((code >> i) & 1, 1);
-    }
-    TBytes bytes;
-
-private:
-    unsigned m_count = 0;
-};
 
 // Canonical codes for code lengths (RFC 1951, 3.2.2).
 std::vector<uint32_t> Canonical(const std::vector<uint8_t>& lens)
@@ -381,7 +360,7 @@ TEST(Inflate, StreamsRunningPastTheirInputStop)
 
 TEST(Inflate, GarbageNeverCrashes)
 {
-    const uint32_t seed = std::random_device{}();
+    const uint32_t seed = TestSeed();
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 rng(seed);
     const TBytes base = ZlibDeflate(Mixed(20000, 10), 6);

@@ -617,10 +617,11 @@ TEST(SfxLinuxStub, AsksOnATerminal)
 std::string Wine()
 {
     for (const char* name : {"wine64", "wine"})
-        if (HaveTool(name))
+        if (OnPath(name))
             return name;
     if (Exists("/usr/lib/wine/wine64"))
         return "/usr/lib/wine/wine64";
+    MissingTool("Wine (wine64)");
     return {};
 }
 
@@ -634,7 +635,7 @@ std::string WineCommand(const std::string& program)
 
 TEST(SfxWindowsStub, ExtractsUnderWine)
 {
-    if (!HaveStub("ZIPSFX.BIN") || !HaveStub("SFXW32.bin"))
+    if ((!HaveStub("ZIPSFX.BIN") || !HaveStub("SFXW32.bin")) && !MissingTool("x86_64-w64-mingw32-g++ (the Windows stubs)"))
         GTEST_SKIP() << "no Windows stubs in " << StubDir() << " (x86_64-w64-mingw32-g++ was not found)";
     Payload p;
     std::string enh = Build(p, sfxWin32Enh, [](TMovrelSFX& s) {

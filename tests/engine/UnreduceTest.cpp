@@ -132,22 +132,9 @@ TEST(Unreduce, BadInputStopsWithAnError)
     for (int f : {0, 5, -1})
         EXPECT_EQ(Decode(PlainStream({'a'}), f, 1).status, dsBadData) << "factor " << f;
 
-    const uint32_t seed = std::random_device{}();
-    SCOPED_TRACE("seed " + std::to_string(seed));
-    std::mt19937 rng(seed);
     const TRawEntry good = ReadRawEntry(TestZip("sharpcompress/Zip.reduce4.zip"), "TEST.EXE");
-    for (int i = 0; i < 300; ++i) {
-        TBytes data = good.data;
-        if (i % 3 == 0) {
-            for (auto& b : data)
-                b = static_cast<uint8_t>(rng());
-            data.resize(rng() % data.size());
-        } else {
-            for (int k = 0; k < 1 + i % 7; ++k)
-                data[rng() % data.size()] ^= static_cast<uint8_t>(1 + rng() % 255);
-        }
-        TStepSource src(data, 1 + rng() % 100);
+    ForEachDamagedCopy(good.data, 300, [&](TStepSource& src, int i, std::mt19937&) {
         TCollectSink any;
         Unreduce(src, any, 1 + i % 4, good.uncompressedSize);
-    }
+    });
 }

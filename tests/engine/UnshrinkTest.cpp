@@ -1,5 +1,6 @@
 #include "Unshrink.h"
 
+#include "BitWriter.h"
 #include "Crc32.h"
 #include "EngineErrors.h"
 #include "RawEntry.h"
@@ -17,21 +18,12 @@ namespace {
 
 using TBytes = std::vector<uint8_t>;
 
-// Packs codes least significant bit first, as Shrink does.
+// Packs codes of the current width least significant bit first, as Shrink does.
 struct TCodeWriter {
-    TBytes bytes;
-    unsigned used = 0;
+    TBitWriter bits;
     unsigned size = 9;
 
-    void Put(uint32_t code)
-    {
-        for (unsigned i = 0; i < size; ++i) {
-            if (used == 0)
-                bytes.push_back(0);
-            bytes.back() |= ((code >> i) & 1) << used;
-            used = (used + 1) & 7;
-        }
-    }
+    void Put(uint32_t code) { bits.Put(code, size); }
     void Grow()
     {
         Put(256);
@@ -87,8 +79,8 @@ TEST(Unshrink, PartialClearFreesLeavesForReuse)
     w.Put('d');        // 257 = "cd"
     w.Put(257);        // "cd"; 258 = "dc"
     w.Put(259);        // not defined yet: "cd" + "c"
-    EXPECT_EQ(Decode(w.bytes).out, "abcdcdcdc");
-    EXPECT_EQ(Decode(w.bytes).status, dsOk);
+    EXPECT_EQ(Decode(w.bits.bytes).out, "abcdcdcdc");
+    EXPECT_EQ(Decode(w.bits.bytes).status, dsOk);
 }
 
 TEST(Unshrink, CodeSizeGrowsUpTo13Bits)
@@ -98,13 +90,13 @@ TEST(Unshrink, CodeSizeGrowsUpTo13Bits)
     for (int i = 0; i < 4; ++i)
         w.Grow();
     w.Put('y');  // a 13-bit code
-    TResult r = Decode(w.bytes);
+    TResult r = Decode(w.bits.bytes);
     EXPECT_EQ(r.status, dsOk);
     EXPECT_EQ(r.out, "xy");
 
     w.Grow();  // 14 bits
     w.Put('z');
-    r = Decode(w.bytes);
+    r = Decode(w.bits.bytes);
     EXPECT_EQ(r.status, dsBadData);
 }
 
@@ -131,9 +123,9 @@ TEST(Unshrink, MalformedStreamsStopWithAnError)
         TBytes data;
     };
     const Case cases[] = {
-        {"first code not a byte", firstNotAByte.bytes},
-        {"string through a free entry", freedPrefix.bytes},
-        {"string that loops", loop.bytes},
+        {"first code not a byte", firstNotAByte.bits.bytes},
+        {"string through a free entry", freedPrefix.bits.bytes},
+        {"string that loops", loop.bits.bytes},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Decode(c.data).status, dsBadData) << c.name;
@@ -160,22 +152,9 @@ TEST(Unshrink, DamagedDataNeverCrashes)
     EXPECT_TRUE(status != dsOk || sink.out.size() != bad.uncompressedSize ||
                 Crc32Of(sink.out.data(), sink.out.size()) != bad.crc);
 
-    const uint32_t seed = std::random_device{}();
-    SCOPED_TRACE("seed " + std::to_string(seed));
-    std::mt19937 rng(seed);
     const TRawEntry good = ReadRawEntry(TestZip("sharpcompress/Zip.shrink.zip"), "TEST.EXE");
-    for (int i = 0; i < 300; ++i) {
-        TBytes data = good.data;
-        if (i % 3 == 0) {
-            for (auto& b : data)
-                b = static_cast<uint8_t>(rng());
-            data.resize(rng() % data.size());
-        } else {
-            for (int k = 0; k < 1 + i % 7; ++k)
-                data[rng() % data.size()] ^= static_cast<uint8_t>(1 + rng() % 255);
-        }
-        TStepSource src(data, 1 + rng() % 100);
+    ForEachDamagedCopy(good.data, 300, [&](TStepSource& src, int, std::mt19937&) {
         TCollectSink any;
         Unshrink(src, any);
-    }
+    });
 }

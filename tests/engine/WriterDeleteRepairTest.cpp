@@ -303,7 +303,7 @@ TEST_F(WriterRewrite, UpdatingOtherProgramsArchivesKeepsTheirEntries)
     FileTree tree = {{"dir/a.txt", Lines(500, "alpha")}, {"dir/b.txt", Lines(700, "beta")}, {"c.bin", "\x01\x02"},
                      {"old.txt", "to be replaced"}};
     MakeTree(dir / "src", tree);
-    std::string seven = SevenZipCommand();
+    std::string seven = SevenZip();
     struct Maker {
         const char* tool;
         std::string command;  // run inside src, writes ../made.zip

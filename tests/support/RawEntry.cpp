@@ -3,6 +3,7 @@
 #include "EngineErrors.h"
 #include "Explode.h"
 #include "Inflate.h"
+#include "TestSupport.h"
 #include "Unreduce.h"
 #include "Unshrink.h"
 
@@ -201,6 +202,25 @@ void TCollectSink::Put(const uint8_t* data, size_t n)
     out.insert(out.end(), data, data + n);
     if (n > largestPut)
         largestPut = n;
+}
+
+void ForEachDamagedCopy(const std::vector<uint8_t>& good, int count,
+                        const std::function<void(TStepSource& src, int copy, std::mt19937& rng)>& decode)
+{
+    std::mt19937 rng(TestSeed());
+    for (int i = 0; i < count; ++i) {
+        std::vector<uint8_t> data = good;
+        if (i % 3 == 0) {
+            for (auto& b : data)
+                b = static_cast<uint8_t>(rng());
+            data.resize(rng() % data.size());
+        } else {
+            for (int k = 0; k < 1 + i % 7; ++k)
+                data[rng() % data.size()] ^= static_cast<uint8_t>(1 + rng() % 255);
+        }
+        TStepSource src(data, 1 + rng() % 100);
+        decode(src, i, rng);
+    }
 }
 
 }  // namespace movrel::test

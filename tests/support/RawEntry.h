@@ -7,6 +7,8 @@
 #include "DecodeIO.h"
 
 #include <cstdint>
+#include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -56,6 +58,7 @@ public:
     explicit TStepSource(std::vector<uint8_t> data, size_t step = SIZE_MAX) : m_data(std::move(data)), m_step(step) {}
     size_t Fill(uint8_t* buf, size_t max) override;
     size_t Calls() const { return m_calls; }
+    size_t Size() const { return m_data.size(); }
 
 private:
     std::vector<uint8_t> m_data;
@@ -63,6 +66,13 @@ private:
     size_t m_pos = 0;
     size_t m_calls = 0;
 };
+
+// Runs decode over `count` damaged copies of good: every third copy is
+// random bytes of a random shorter length, the others have one to seven
+// bytes changed; each is handed out in pieces of 1 to 100 bytes. rng is
+// seeded by TestSeed (printed first) and given to decode for its own choices.
+void ForEachDamagedCopy(const std::vector<uint8_t>& good, int count,
+                        const std::function<void(TStepSource& src, int copy, std::mt19937& rng)>& decode);
 
 // Collects the output; throws EBiggerThanUncompressed past `limit` bytes,
 // as the extraction driver's size guard does.

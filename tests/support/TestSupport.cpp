@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
@@ -162,16 +163,39 @@ std::string ShellQuote(const std::string& s)
     return q + "'";
 }
 
-bool HaveTool(const std::string& name)
+uint32_t TestSeed()
+{
+    const char* given = std::getenv("MOVREL_SEED");
+    const uint32_t seed = given && *given ? uint32_t(std::strtoul(given, nullptr, 10)) : std::random_device{}();
+    std::fprintf(stderr, "seed %u (replay with MOVREL_SEED=%u)\n", seed, seed);
+    std::fflush(stderr);
+    return seed;
+}
+
+bool OnPath(const std::string& name)
 {
     return RunCommand("command -v " + name + " >/dev/null 2>&1") == 0;
+}
+
+bool MissingTool(const std::string& what)
+{
+    const char* required = std::getenv("MOVREL_REQUIRE_TOOLS");
+    if (required && *required && std::string(required) != "0")
+        throw std::runtime_error(what + " is not installed, though ./test.sh installs it");
+    return false;
+}
+
+bool HaveTool(const std::string& name)
+{
+    return OnPath(name) || MissingTool(name);
 }
 
 std::string SevenZip()
 {
     for (const char* name : {"7z", "7zz"})
-        if (HaveTool(name))
+        if (OnPath(name))
             return name;
+    MissingTool("7-Zip (7z or 7zz)");
     return {};
 }
 

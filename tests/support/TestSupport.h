@@ -56,7 +56,19 @@ std::string CraftZip(const std::vector<CraftEntry>& entries, const CraftOptions&
 int RunCommand(const std::string& command, std::string* output = nullptr);
 std::string CliPath();
 std::string ShellQuote(const std::string& s);
+// The seed of a randomised test: MOVREL_SEED when set, to replay a run,
+// else a fresh one. It is printed before the test runs, so that a crash,
+// which leaves no failure message, can still be replayed.
+uint32_t TestSeed();
+
+// Whether a program is on PATH.
+bool OnPath(const std::string& name);
+// Whether an outside program a test checks against is here. ./test.sh
+// installs every one of them and sets MOVREL_REQUIRE_TOOLS: then a missing
+// program is no reason to leave a check out, and MissingTool throws, which
+// fails the test, instead of answering false.
 bool HaveTool(const std::string& name);
+bool MissingTool(const std::string& what);
 // The 7-Zip command here ("7z", or "7zz" as Debian's 7zip package names it); empty when absent.
 std::string SevenZip();
 

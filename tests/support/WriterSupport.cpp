@@ -47,17 +47,6 @@ void SetMTime(const std::string& path, std::time_t t)
     ::utimensat(AT_FDCWD, path.c_str(), times, 0);
 }
 
-std::string SevenZipCommand()
-{
-    static const std::string command = [] {
-        for (const char* name : {"7z", "7zz"})
-            if (HaveTool(name))
-                return std::string(name);
-        return std::string();
-    }();
-    return command;
-}
-
 namespace {
 
 bool Installed(const std::string& tool)
@@ -141,7 +130,7 @@ std::vector<PeerVerdict> CheckWithPeers(const std::string& archive, const std::s
                                    "LANG=C.UTF-8 unzip -qq -o" + pw + " " + a + " -d " + ShellQuote(dir), dir,
                                    expected));
     }
-    std::string seven = SevenZipCommand();
+    std::string seven = SevenZip();
     if (seven.empty()) {
         verdicts.push_back({"7z", true, {}});
     } else {

@@ -22,9 +22,6 @@ FileTree ReadTree(const std::string& dir);
 std::vector<std::string> FolderEntries(const std::string& dir);
 void SetMTime(const std::string& path, std::time_t t);
 
-// The 7-Zip command here ("7z" or "7zz"); empty when there is none.
-std::string SevenZipCommand();
-
 // One program's verdict on an archive: its integrity test, then its
 // extraction compared with the expected tree.
 struct PeerVerdict {
