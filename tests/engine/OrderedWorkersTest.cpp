@@ -1,0 +1,102 @@
+// Results come back in submission order whatever order the workers finish
+// in; one thread runs every job on the caller's thread; exceptions reach the
+// caller at their place in the order; Cancel and the destructor leave no job
+// running on memory that is gone.
+#include "OrderedWorkers.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace movrel;
+
+namespace {
+
+// Job i sleeps longer the earlier it is, so that later jobs finish first.
+std::function<int()> SlowFirst(int i, int count)
+{
+    return [i, count] {
+        std::this_thread::sleep_for(std::chrono::milliseconds((count - i) % 5));
+        return i * i;
+    };
+}
+
+}  // namespace
+
+TEST(OrderedWorkers, ResultsComeInSubmissionOrder)
+{
+    for (unsigned threads : {1u, 2u, 4u}) {
+        SCOPED_TRACE("threads " + std::to_string(threads));
+        TOrderedWorkers<int> pool(threads, 3);
+        const int count = 40;
+        std::vector<int> got;
+        for (int i = 0; i < count; ++i) {
+            if (pool.Full())
+                got.push_back(pool.Next());
+            pool.Submit(SlowFirst(i, count));
+        }
+        while (!pool.Empty())
+            got.push_back(pool.Next());
+        ASSERT_EQ(got.size(), size_t(count));
+        for (int i = 0; i < count; ++i)
+            EXPECT_EQ(got[size_t(i)], i * i);
+    }
+}
+
+TEST(OrderedWorkers, OneThreadRunsEachJobOnTheCallersThreadAtOnce)
+{
+    TOrderedWorkers<std::thread::id> pool(1, 4);
+    EXPECT_EQ(pool.Threads(), 1u);
+    bool ran = false;
+    pool.Submit([&] {
+        ran = true;
+        return std::this_thread::get_id();
+    });
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(pool.NextReady(std::chrono::milliseconds(0)));
+    EXPECT_EQ(pool.Next(), std::this_thread::get_id());
+}
+
+TEST(OrderedWorkers, AnExceptionReachesTheCallerInItsPlace)
+{
+    for (unsigned threads : {1u, 2u}) {
+        TOrderedWorkers<int> pool(threads, 8);
+        for (int i = 0; i < 5; ++i)
+            pool.Submit([i]() -> int {
+                if (i == 2)
+                    throw std::runtime_error("job 2 failed");
+                return i;
+            });
+        EXPECT_EQ(pool.Next(), 0);
+        EXPECT_EQ(pool.Next(), 1);
+        EXPECT_THROW(pool.Next(), std::runtime_error);
+        EXPECT_EQ(pool.Next(), 3);  // the jobs after it still ran
+        EXPECT_EQ(pool.Next(), 4);
+    }
+}
+
+TEST(OrderedWorkers, CancelDropsWhatHasNotStartedAndTheDestructorWaitsForTheRest)
+{
+    std::atomic<int> started{0}, finished{0};
+    {
+        TOrderedWorkers<int> pool(2, 100);
+        for (int i = 0; i < 50; ++i)
+            pool.Submit([&] {
+                ++started;
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                ++finished;
+                return 0;
+            });
+        while (started == 0)
+            std::this_thread::yield();
+        pool.Cancel();
+        EXPECT_TRUE(pool.Empty());
+    }
+    EXPECT_EQ(started.load(), finished.load());  // none is still running
+    EXPECT_LT(started.load(), 50);
+}
