@@ -1,7 +1,9 @@
 #include "FileCopy.h"
 
+#include "EngineErrors.h"
+#include "FileUtils.h"
+
 #include <filesystem>
-#include <random>
 #include <system_error>
 
 namespace movrel {
@@ -35,24 +37,11 @@ QString CopyFileReplacing(const QString& source, const QString& target)
             return QString::fromStdString(ec.message());
     }
 
-    std::random_device random;
-    fs::path temp;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        temp = to.parent_path() / (".movrel-copy-" + std::to_string(random() % 1000000));
-        if (!fs::exists(temp, ec))
-            break;
+    try {
+        ReplaceWithCopy(source.toStdString(), to.string());
+    } catch (const EFileError& e) {
+        return QString::fromStdString(e.what());
     }
-    auto fail = [&](const std::error_code& e) {
-        std::error_code ignore;
-        fs::remove(temp, ignore);
-        return QString::fromStdString(e.message());
-    };
-    if (!fs::copy_file(PathOf(source), temp, fs::copy_options::none, ec))
-        return fail(ec);
-    fs::last_write_time(temp, fs::last_write_time(PathOf(source), ec), ec);  // kept when it can be
-    fs::rename(temp, to, ec);
-    if (ec)
-        return fail(ec);
     return {};
 }
 

@@ -9,11 +9,12 @@ namespace movrel {
 // Whether the two names reach the same file (links followed).
 bool IsSameFile(const QString& a, const QString& b);
 
-// Copies source to target. The copy is written beside target under a
-// temporary name and renamed over it at the end, so target is at every
-// moment either as it was or the complete copy. Permissions and the
-// modification time come along. Copying a file onto itself does nothing.
-// Answers an empty text, or what went wrong.
+// Copies source to target (ReplaceWithCopy): the copy is written beside
+// target, flushed to the disk and put in its place in one step, so target
+// is at every moment either as it was or the complete copy. Permissions and
+// the modification time come along. A link at target stays: the file it
+// leads to is replaced. Copying a file onto itself does nothing. Answers an
+// empty text, or what went wrong.
 QString CopyFileReplacing(const QString& source, const QString& target);
 
 // Moves source to target, replacing target: a rename on the same file

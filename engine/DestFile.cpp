@@ -116,6 +116,12 @@ void TDestFile::Write(const uint8_t* data, size_t n)
     }
 }
 
+void TDestFile::Sync()
+{
+    if (::fsync(fd_) != 0)
+        throw EFileError(SystemErrorText("Cannot write file", shown_, errno));
+}
+
 // Links the unnamed file under a fresh hidden name (registered) and
 // answers it.
 std::string TDestFile::LinkUnderTempName()

@@ -27,6 +27,11 @@ public:
 
     // Throws EFileError when the file refuses bytes (a full disk).
     void Write(const uint8_t* data, size_t n);
+    // The open file, for writers that copy into it themselves.
+    int Fd() const { return fd_; }
+    // Flushes the file's bytes to the disk (before Finish, for files that
+    // must survive a crash whole: a copy of an archive). Throws EFileError.
+    void Sync();
     // Sets the modification time (unless -1) and the mode, then gives the
     // file its name. Throws EFileError.
     void Finish(std::time_t mtime, mode_t mode);

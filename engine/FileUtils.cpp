@@ -1,6 +1,8 @@
 #include "FileUtils.h"
 
+#include "DestFile.h"
 #include "EngineErrors.h"
+#include "Fd.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -19,30 +21,6 @@ namespace {
 {
     throw EFileError(SystemErrorText(what, path, err));
 }
-
-// Closes a descriptor on every path out of a function.
-class TFd {
-public:
-    explicit TFd(int fd) : m_fd(fd) {}
-    ~TFd()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    TFd(const TFd&) = delete;
-    TFd& operator=(const TFd&) = delete;
-    int Get() const { return m_fd; }
-    // Close now so that a failing close (delayed write error) is seen.
-    int Close()
-    {
-        int rc = ::close(m_fd);
-        m_fd = -1;
-        return rc;
-    }
-
-private:
-    int m_fd;
-};
 
 struct stat StatOrThrow(const std::string& path)
 {
@@ -181,7 +159,7 @@ void ChangeDirectory(const std::string& path)
         Fail("Cannot change to directory", path, errno);
 }
 
-void CopyFileBlocks(const std::string& source, const std::string& dest)
+void ReplaceWithCopy(const std::string& source, const std::string& dest)
 {
     TFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
     if (in.Get() < 0)
@@ -194,11 +172,13 @@ void CopyFileBlocks(const std::string& source, const std::string& dest)
     struct stat dstStat;
     if (::stat(dest.c_str(), &dstStat) == 0 && dstStat.st_dev == srcStat.st_dev && dstStat.st_ino == srcStat.st_ino)
         Fail("Cannot copy a file onto itself", dest, 0);
-    TFd out(::open(dest.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (out.Get() < 0)
+    const std::string dir = ExtractFilePath(dest);
+    TFd folder(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.Get() < 0)
         Fail("Cannot create", dest, errno);
+    TDestFile out(folder.Get(), ExtractFileName(dest), dest);
 
-    std::vector<char> block(64 * 1024);
+    std::vector<uint8_t> block(64 * 1024);
     for (;;) {
         ssize_t got = ::read(in.Get(), block.data(), block.size());
         if (got < 0 && errno == EINTR)
@@ -207,21 +187,10 @@ void CopyFileBlocks(const std::string& source, const std::string& dest)
             Fail("Cannot read", source, errno);
         if (got == 0)
             break;
-        // A partial write is continued; one that writes nothing, or fails,
-        // ends the copy with an error rather than a silently short file.
-        for (ssize_t done = 0; done < got;) {
-            ssize_t put = ::write(out.Get(), block.data() + done, static_cast<size_t>(got - done));
-            if (put < 0 && errno == EINTR)
-                continue;
-            if (put < 0)
-                Fail("Cannot write", dest, errno);
-            if (put == 0)
-                Fail("Cannot write", dest, ENOSPC);
-            done += put;
-        }
+        out.Write(block.data(), size_t(got));
     }
-    if (out.Close() != 0)
-        Fail("Cannot write", dest, errno);
+    out.Sync();
+    out.Finish(srcStat.st_mtime, srcStat.st_mode & 07777);
 }
 
 std::string TempDirectory()

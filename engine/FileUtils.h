@@ -52,12 +52,12 @@ mode_t CurrentUmask();
 std::string CurrentDirectory();
 void ChangeDirectory(const std::string& path);
 
-// Copy source to a new or truncated dest (mode 0666 less the umask) in 64 KiB
-// blocks. Throws EFileError when source cannot be read, dest cannot be
-// created or written in full, or both name the same file (which would
-// otherwise be truncated to nothing). After a failure dest may hold part of
-// the data; the caller removes it.
-void CopyFileBlocks(const std::string& source, const std::string& dest);
+// Copies source beside dest and puts the copy in place of dest whole, in
+// one step (TDestFile): flushed to the disk first, with the source's mode
+// and modification time. Throws EFileError when source cannot be read, the
+// copy cannot be made or written in full, or both name the same file; dest
+// is then as it was and nothing is left beside it.
+void ReplaceWithCopy(const std::string& source, const std::string& dest);
 
 // The system's temporary directory: $TMPDIR when set and not empty, else
 // "/tmp"; without a trailing '/'.

@@ -1,12 +1,15 @@
 #include "MovrelSFX.h"
 
 #include "AsciiCase.h"
+#include "DestFile.h"
 #include "EngineErrors.h"
+#include "Fd.h"
 #include "FileUtils.h"
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -17,72 +20,6 @@ namespace {
 
 constexpr size_t kPiece = 8192;
 const char kTitle[] = "Movrel";
-
-// A descriptor closed on every path out.
-class TFd {
-public:
-    explicit TFd(int fd = -1) : m_fd(fd) {}
-    ~TFd()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    TFd(const TFd&) = delete;
-    TFd& operator=(const TFd&) = delete;
-    int Get() const { return m_fd; }
-    int Close()
-    {
-        int rc = ::close(m_fd);
-        m_fd = -1;
-        return rc;
-    }
-
-private:
-    int m_fd;
-};
-
-// The output under construction: a temporary file beside the final name,
-// removed unless it was renamed into place.
-class TTempOutput {
-public:
-    explicit TTempOutput(const std::string& finalName)
-    {
-        std::string dir = ExtractFilePath(finalName);
-        name_ = dir + ".movrel-sfx-XXXXXX";
-        fd_ = ::mkstemp(name_.data());
-        if (fd_ < 0)
-            name_.clear();
-    }
-    ~TTempOutput()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-        if (!name_.empty())
-            ::unlink(name_.c_str());
-    }
-    TTempOutput(const TTempOutput&) = delete;
-    TTempOutput& operator=(const TTempOutput&) = delete;
-    bool Ok() const { return fd_ >= 0; }
-    int Fd() const { return fd_; }
-    const std::string& Name() const { return name_; }
-    int Close()
-    {
-        int rc = ::close(fd_);
-        fd_ = -1;
-        return rc;
-    }
-    bool RenameTo(const std::string& finalName)
-    {
-        if (::rename(name_.c_str(), finalName.c_str()) != 0)
-            return false;
-        name_.clear();
-        return true;
-    }
-
-private:
-    std::string name_;
-    int fd_ = -1;
-};
 
 bool WriteAll(int fd, const uint8_t* p, size_t n)
 {
@@ -288,12 +225,19 @@ int TMovrelSFX::WriteOutput(const std::string& output)
     TFd stub(::open(SFXPath.c_str(), O_RDONLY | O_CLOEXEC));
     if (stub.Get() < 0)
         return -3;
-    TTempOutput out(output);
-    if (!out.Ok())
+    // The program is written beside its final name and put in place whole.
+    const std::string dir = ExtractFilePath(output);
+    TFd folder(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.Get() < 0)
         return -1;
-
+    std::unique_ptr<TDestFile> out;
+    try {
+        out = std::make_unique<TDestFile>(folder.Get(), ExtractFileName(output), output);
+    } catch (const EFileError&) {
+        return -1;
+    }
     int64_t stubSize = 0;
-    if (int code = CopyPieces(stub.Get(), out.Fd(), *ui_, stubSize))
+    if (int code = CopyPieces(stub.Get(), out->Fd(), *ui_, stubSize))
         return code;
     stub.Close();
 
@@ -301,7 +245,7 @@ int TMovrelSFX::WriteOutput(const std::string& output)
     if (SfxHasBlock(Platform)) {
         uint8_t block[TSfxBlock::kSize];
         ConfigBlock().Encode(block);
-        if (!WriteAll(out.Fd(), block, sizeof block))
+        if (!WriteAll(out->Fd(), block, sizeof block))
             return -2;
         blockSize = TSfxBlock::kSize;
     }
@@ -311,21 +255,21 @@ int TMovrelSFX::WriteOutput(const std::string& output)
     if (zip.Get() < 0 || ::fstat(zip.Get(), &zipStat) != 0)
         return -3;
     int64_t zipSize = 0;
-    if (int code = CopyPieces(zip.Get(), out.Fd(), *ui_, zipSize))
+    if (int code = CopyPieces(zip.Get(), out->Fd(), *ui_, zipSize))
         return code;
     zip.Close();
 
-    ::fchmod(out.Fd(), ProgramMode());
-    if (out.Close() != 0)
-        return -2;
     // The finished file must hold all of its parts, and all of the archive
     // as it was when it was opened (a shorter copy is a broken program).
     struct stat st;
-    if (::stat(out.Name().c_str(), &st) != 0 || int64_t(st.st_size) != stubSize + blockSize + zipSize ||
+    if (::fstat(out->Fd(), &st) != 0 || int64_t(st.st_size) != stubSize + blockSize + zipSize ||
         zipSize != int64_t(zipStat.st_size))
         return -9;
-    if (!out.RenameTo(output))
-        return -1;
+    try {
+        out->Finish(-1, ProgramMode());
+    } catch (const EFileError&) {
+        return -1;  // the name cannot be given to it (a folder holds it)
+    }
     return 0;
 }
 

@@ -136,44 +136,51 @@ TEST_F(FileUtilsTest, ChangeDirectory)
     EXPECT_EQ(CurrentDirectory(), saved);
 }
 
-TEST_F(FileUtilsTest, CopyFileBlocksCopiesAndTruncates)
+TEST_F(FileUtilsTest, ReplaceWithCopyPutsAWholeCopyInPlace)
 {
     std::string data;
     for (int i = 0; i < 200001; ++i)  // several blocks and a partial one
         data += static_cast<char>(i * 7 + (i >> 9));
     Write("src", data);
-    Write("dst", std::string(300000, 'z'));  // longer: must be cut
-    CopyFileBlocks(Path("src"), Path("dst"));
+    ::chmod(Path("src").c_str(), 0640);
+    Write("dst", std::string(300000, 'z'));  // longer
+    fs::create_hard_link(Path("dst"), Path("old-dst"));
+    ReplaceWithCopy(Path("src"), Path("dst"));
     EXPECT_EQ(Read("dst"), data);
+    // a new file took the name: the old one was never written into
+    EXPECT_EQ(Read("old-dst"), std::string(300000, 'z'));
+    struct stat st;
+    ASSERT_EQ(::stat(Path("dst").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
 
     Write("empty", "");
-    CopyFileBlocks(Path("empty"), Path("new"));
+    ReplaceWithCopy(Path("empty"), Path("new"));
     EXPECT_TRUE(FileExists(Path("new")));
     EXPECT_EQ(FileSize(Path("new")), 0u);
 }
 
-TEST_F(FileUtilsTest, CopyFileBlocksErrors)
+TEST_F(FileUtilsTest, ReplaceWithCopyErrors)
 {
-    std::string msg = FileErrorOf([&] { CopyFileBlocks(Path("missing"), Path("dst")); });
+    std::string msg = FileErrorOf([&] { ReplaceWithCopy(Path("missing"), Path("dst")); });
     EXPECT_NE(msg.find(Path("missing")), std::string::npos) << msg;
     EXPECT_FALSE(FileExists(Path("dst")));  // nothing created for a source that is not there
 
     Write("src", "keep me");
-    FileErrorOf([&] { CopyFileBlocks(Path("src"), Path("no/such/dir/dst")); });
-    FileErrorOf([&] { CopyFileBlocks(m_dir, Path("dst")); });
+    FileErrorOf([&] { ReplaceWithCopy(Path("src"), Path("no/such/dir/dst")); });
+    FileErrorOf([&] { ReplaceWithCopy(m_dir, Path("dst")); });
     EXPECT_FALSE(FileExists(Path("dst")));
 
     // Copying a file onto itself (directly or through a link) would empty it.
-    FileErrorOf([&] { CopyFileBlocks(Path("src"), Path("src")); });
+    FileErrorOf([&] { ReplaceWithCopy(Path("src"), Path("src")); });
     fs::create_symlink(Path("src"), Path("alias"));
-    FileErrorOf([&] { CopyFileBlocks(Path("src"), Path("alias")); });
+    FileErrorOf([&] { ReplaceWithCopy(Path("src"), Path("alias")); });
     EXPECT_EQ(Read("src"), "keep me");
 
-    // A device that is always full: the write fails and is reported.
-    if (FileExists("/dev/full")) {
-        msg = FileErrorOf([&] { CopyFileBlocks(Path("src"), "/dev/full"); });
-        EXPECT_NE(msg.find("/dev/full"), std::string::npos) << msg;
-    }
+    // nothing is left beside the names after the failures
+    std::set<std::string> left;
+    for (const auto& e : fs::directory_iterator(m_dir))
+        left.insert(e.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{"alias", "src"}));
 }
 
 TEST_F(FileUtilsTest, TempFileNameCreatesUniqueEmptyFiles)

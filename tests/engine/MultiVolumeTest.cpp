@@ -96,7 +96,7 @@ TEST(MultiVolume, BlocksOfAFixedSizeReadBackHereAndBy7Zip)
     for (int n = 1; n <= zip.DiskCount; ++n) {
         char ext[8];
         std::snprintf(ext, sizeof ext, n == zip.DiskCount ? "zip" : "z%02d", n);
-        CopyFileBlocks(TVolumeWriter::BlockName(dir / "set.zip", n), dir / (std::string("copy.") + ext));
+        ReplaceWithCopy(TVolumeWriter::BlockName(dir / "set.zip", n), dir / (std::string("copy.") + ext));
     }
     std::string out;
     EXPECT_EQ(RunCommand(seven + " t " + ShellQuote(dir / "copy.zip") + " 2>&1", &out), 0) << out;
