@@ -51,18 +51,6 @@ struct HEntry {
     uint16_t disk = 0;
 };
 
-void Put16(std::string& s, uint32_t v)
-{
-    s += char(v & 0xFF);
-    s += char((v >> 8) & 0xFF);
-}
-
-void Put32(std::string& s, uint32_t v)
-{
-    Put16(s, v & 0xFFFF);
-    Put16(s, v >> 16);
-}
-
 uint32_t CrcOf(const std::string& s)
 {
     return Crc32Of(reinterpret_cast<const uint8_t*>(s.data()), s.size());
@@ -85,49 +73,49 @@ std::string BuildZip(const std::vector<HEntry>& entries)
         }
         offsets[i] = uint32_t(out.size());
         std::string local = e.localName ? *e.localName : e.name;
-        Put32(out, e.localSig);
-        Put16(out, 20);
-        Put16(out, e.flags);
-        Put16(out, e.method);
-        Put32(out, e.dosTime);
-        Put32(out, crcOf(e));
-        Put32(out, packedOf(e));
-        Put32(out, sizeOf(e));
-        Put16(out, uint32_t(local.size()));
-        Put16(out, 0);
+        AppendLe32(out, e.localSig);
+        AppendLe16(out, 20);
+        AppendLe16(out, e.flags);
+        AppendLe16(out, e.method);
+        AppendLe32(out, e.dosTime);
+        AppendLe32(out, crcOf(e));
+        AppendLe32(out, packedOf(e));
+        AppendLe32(out, sizeOf(e));
+        AppendLe16(out, uint32_t(local.size()));
+        AppendLe16(out, 0);
         out += local;
         out += e.data;
     }
     uint32_t central = uint32_t(out.size());
     for (size_t i = 0; i < entries.size(); ++i) {
         const HEntry& e = entries[i];
-        Put32(out, 0x02014B50);
-        Put16(out, e.madeBy);
-        Put16(out, 20);
-        Put16(out, e.flags);
-        Put16(out, e.method);
-        Put32(out, e.dosTime);
-        Put32(out, crcOf(e));
-        Put32(out, packedOf(e));
-        Put32(out, sizeOf(e));
-        Put16(out, uint32_t(e.name.size()));
-        Put16(out, 0);
-        Put16(out, 0);
-        Put16(out, e.disk);
-        Put16(out, 0);
-        Put32(out, (e.mode << 16) | (e.mode & 0200 ? 0 : 1));
-        Put32(out, uint32_t(int64_t(offsets[i]) + e.offsetShift));
+        AppendLe32(out, 0x02014B50);
+        AppendLe16(out, e.madeBy);
+        AppendLe16(out, 20);
+        AppendLe16(out, e.flags);
+        AppendLe16(out, e.method);
+        AppendLe32(out, e.dosTime);
+        AppendLe32(out, crcOf(e));
+        AppendLe32(out, packedOf(e));
+        AppendLe32(out, sizeOf(e));
+        AppendLe16(out, uint32_t(e.name.size()));
+        AppendLe16(out, 0);
+        AppendLe16(out, 0);
+        AppendLe16(out, e.disk);
+        AppendLe16(out, 0);
+        AppendLe32(out, (e.mode << 16) | (e.mode & 0200 ? 0 : 1));
+        AppendLe32(out, uint32_t(int64_t(offsets[i]) + e.offsetShift));
         out += e.name;
     }
     uint32_t centralSize = uint32_t(out.size()) - central;
-    Put32(out, 0x06054B50);
-    Put16(out, 0);
-    Put16(out, 0);
-    Put16(out, uint32_t(entries.size()));
-    Put16(out, uint32_t(entries.size()));
-    Put32(out, centralSize);
-    Put32(out, central);
-    Put16(out, 0);
+    AppendLe32(out, 0x06054B50);
+    AppendLe16(out, 0);
+    AppendLe16(out, 0);
+    AppendLe16(out, uint32_t(entries.size()));
+    AppendLe16(out, uint32_t(entries.size()));
+    AppendLe32(out, centralSize);
+    AppendLe32(out, central);
+    AppendLe16(out, 0);
     return out;
 }
 

@@ -14,17 +14,6 @@ using namespace movrel::test;
 
 namespace {
 
-void Put16(std::string& s, uint32_t v)
-{
-    s += char(v & 0xFF);
-    s += char((v >> 8) & 0xFF);
-}
-void Put32(std::string& s, uint32_t v)
-{
-    Put16(s, v & 0xFFFF);
-    Put16(s, v >> 16);
-}
-
 struct VolEntry {
     std::string name, data;
     int volume = 0;  // where its local header and data lie
@@ -53,34 +42,34 @@ std::vector<std::string> CraftVolumes(const std::vector<VolEntry>& entries, cons
         uint32_t offset = uint32_t(v.size());
         uint32_t crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(e.data.data()), uInt(e.data.size())));
         uint32_t size = e.sizes < 0 ? uint32_t(e.data.size()) : uint32_t(e.sizes);
-        Put32(v, 0x04034B50);
-        Put16(v, 20);
-        Put16(v, 0);
-        Put16(v, 0);
-        Put32(v, 0x58642A00);
-        Put32(v, crc);
-        Put32(v, size);
-        Put32(v, size);
-        Put16(v, uint32_t(e.name.size()));
-        Put16(v, 0);
+        AppendLe32(v, 0x04034B50);
+        AppendLe16(v, 20);
+        AppendLe16(v, 0);
+        AppendLe16(v, 0);
+        AppendLe32(v, 0x58642A00);
+        AppendLe32(v, crc);
+        AppendLe32(v, size);
+        AppendLe32(v, size);
+        AppendLe16(v, uint32_t(e.name.size()));
+        AppendLe16(v, 0);
         v += e.name + e.data;
         std::string comment = i == 0 ? set.entryComment : std::string();
-        Put32(central, 0x02014B50);
-        Put16(central, 20);
-        Put16(central, 20);
-        Put16(central, 0);
-        Put16(central, 0);
-        Put32(central, 0x58642A00);
-        Put32(central, crc);
-        Put32(central, size);
-        Put32(central, size);
-        Put16(central, uint32_t(e.name.size()));
-        Put16(central, 0);
-        Put16(central, uint32_t(comment.size()));
-        Put16(central, uint32_t(e.disk < 0 ? e.volume : e.disk));
-        Put16(central, 0);
-        Put32(central, 0x20);
-        Put32(central, offset);
+        AppendLe32(central, 0x02014B50);
+        AppendLe16(central, 20);
+        AppendLe16(central, 20);
+        AppendLe16(central, 0);
+        AppendLe16(central, 0);
+        AppendLe32(central, 0x58642A00);
+        AppendLe32(central, crc);
+        AppendLe32(central, size);
+        AppendLe32(central, size);
+        AppendLe16(central, uint32_t(e.name.size()));
+        AppendLe16(central, 0);
+        AppendLe16(central, uint32_t(comment.size()));
+        AppendLe16(central, uint32_t(e.disk < 0 ? e.volume : e.disk));
+        AppendLe16(central, 0);
+        AppendLe32(central, 0x20);
+        AppendLe32(central, offset);
         central += e.name + comment;
     }
     int last = set.volumes - 1;
@@ -96,14 +85,14 @@ std::vector<std::string> CraftVolumes(const std::vector<VolEntry>& entries, cons
     }
     std::string& v = vols[size_t(last)];
     int count = set.claimedEntries < 0 ? int(entries.size()) : set.claimedEntries;
-    Put32(v, 0x06054B50);
-    Put16(v, uint32_t(last));
-    Put16(v, uint32_t(startDisk));
-    Put16(v, uint32_t(count));
-    Put16(v, uint32_t(count));
-    Put32(v, uint32_t(central.size()));
-    Put32(v, centralOffset);
-    Put16(v, uint32_t(set.comment.size()));
+    AppendLe32(v, 0x06054B50);
+    AppendLe16(v, uint32_t(last));
+    AppendLe16(v, uint32_t(startDisk));
+    AppendLe16(v, uint32_t(count));
+    AppendLe16(v, uint32_t(count));
+    AppendLe32(v, uint32_t(central.size()));
+    AppendLe32(v, centralOffset);
+    AppendLe16(v, uint32_t(set.comment.size()));
     v += set.comment;
     return vols;
 }

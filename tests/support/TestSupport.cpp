@@ -59,20 +59,17 @@ void WriteFile(const std::string& path, const std::string& bytes)
         throw std::runtime_error("cannot write " + path);
 }
 
-namespace {
-
-void Put16(std::string& s, uint32_t v)
+void AppendLe16(std::string& s, uint32_t v)
 {
     s += char(v & 0xFF);
     s += char((v >> 8) & 0xFF);
 }
-void Put32(std::string& s, uint32_t v)
-{
-    Put16(s, v & 0xFFFF);
-    Put16(s, v >> 16);
-}
 
-}  // namespace
+void AppendLe32(std::string& s, uint32_t v)
+{
+    AppendLe16(s, v & 0xFFFF);
+    AppendLe16(s, v >> 16);
+}
 
 std::string CraftZip(const std::vector<CraftEntry>& entries, const CraftOptions& options)
 {
@@ -84,51 +81,51 @@ std::string CraftZip(const std::vector<CraftEntry>& entries, const CraftOptions&
         uint32_t crc = e.crc ? e.crc : Crc32Of(reinterpret_cast<const uint8_t*>(e.data.data()), e.data.size());
         crcs.push_back(crc);
         offsets.push_back(uint32_t(out.size()) - base);
-        Put32(out, 0x04034B50);
-        Put16(out, 20);
-        Put16(out, e.flags);
-        Put16(out, e.method);
-        Put32(out, e.dosTime);
-        Put32(out, crc);
-        Put32(out, uint32_t(e.data.size()));
-        Put32(out, e.size == UINT32_MAX ? uint32_t(e.data.size()) : e.size);
-        Put16(out, uint32_t(e.name.size()));
-        Put16(out, 0);
+        AppendLe32(out, 0x04034B50);
+        AppendLe16(out, 20);
+        AppendLe16(out, e.flags);
+        AppendLe16(out, e.method);
+        AppendLe32(out, e.dosTime);
+        AppendLe32(out, crc);
+        AppendLe32(out, uint32_t(e.data.size()));
+        AppendLe32(out, e.size == UINT32_MAX ? uint32_t(e.data.size()) : e.size);
+        AppendLe16(out, uint32_t(e.name.size()));
+        AppendLe16(out, 0);
         out += e.name;
         out += e.data;
     }
     uint32_t central = uint32_t(out.size()) - base;
     for (size_t i = 0; i < entries.size(); ++i) {
         const auto& e = entries[i];
-        Put32(out, 0x02014B50);
-        Put16(out, e.versionMadeBy);
-        Put16(out, 20);
-        Put16(out, e.flags);
-        Put16(out, e.method);
-        Put32(out, e.dosTime);
-        Put32(out, crcs[i]);
-        Put32(out, uint32_t(e.data.size()));
-        Put32(out, e.size == UINT32_MAX ? uint32_t(e.data.size()) : e.size);
-        Put16(out, uint32_t(e.name.size()));
-        Put16(out, uint32_t(e.centralExtra.size()));
-        Put16(out, uint32_t(e.comment.size()));
-        Put16(out, 0);
-        Put16(out, 0);
-        Put32(out, e.externalAttributes);
-        Put32(out, offsets[i]);
+        AppendLe32(out, 0x02014B50);
+        AppendLe16(out, e.versionMadeBy);
+        AppendLe16(out, 20);
+        AppendLe16(out, e.flags);
+        AppendLe16(out, e.method);
+        AppendLe32(out, e.dosTime);
+        AppendLe32(out, crcs[i]);
+        AppendLe32(out, uint32_t(e.data.size()));
+        AppendLe32(out, e.size == UINT32_MAX ? uint32_t(e.data.size()) : e.size);
+        AppendLe16(out, uint32_t(e.name.size()));
+        AppendLe16(out, uint32_t(e.centralExtra.size()));
+        AppendLe16(out, uint32_t(e.comment.size()));
+        AppendLe16(out, 0);
+        AppendLe16(out, 0);
+        AppendLe32(out, e.externalAttributes);
+        AppendLe32(out, offsets[i]);
         out += e.name;
         out += e.centralExtra;
         out += e.comment;
     }
     uint32_t centralSize = uint32_t(out.size()) - base - central;
-    Put32(out, 0x06054B50);
-    Put16(out, 0);
-    Put16(out, 0);
-    Put16(out, uint32_t(entries.size()));
-    Put16(out, uint32_t(entries.size()));
-    Put32(out, centralSize);
-    Put32(out, central);
-    Put16(out, uint32_t(options.comment.size()));
+    AppendLe32(out, 0x06054B50);
+    AppendLe16(out, 0);
+    AppendLe16(out, 0);
+    AppendLe16(out, uint32_t(entries.size()));
+    AppendLe16(out, uint32_t(entries.size()));
+    AppendLe32(out, centralSize);
+    AppendLe32(out, central);
+    AppendLe16(out, uint32_t(options.comment.size()));
     out += options.comment;
     return out;
 }

@@ -52,6 +52,10 @@ struct CraftOptions {
 // A whole archive as bytes.
 std::string CraftZip(const std::vector<CraftEntry>& entries, const CraftOptions& options = {});
 
+// Appends a little-endian 16- or 32-bit value, for records built by hand.
+void AppendLe16(std::string& s, uint32_t v);
+void AppendLe32(std::string& s, uint32_t v);
+
 // Runs a command through the shell; returns its exit status, captures stdout.
 int RunCommand(const std::string& command, std::string* output = nullptr);
 std::string CliPath();
