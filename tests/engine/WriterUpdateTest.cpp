@@ -16,32 +16,10 @@
 namespace movrel::test {
 namespace {
 
-constexpr std::time_t kT0 = 1700000000;  // an even second: MS-DOS times keep it exactly
+constexpr std::time_t kT0 = kWriterT0;
 
-class WriterUpdate : public ::testing::Test {
+class WriterUpdate : public TWriterFixture {
 protected:
-    TempDir dir;
-    std::unique_ptr<TKestroZip> zip;
-
-    std::string Archive() const { return dir / "a.zip"; }
-    std::string Src(const std::string& name) const { return dir / ("src/" + name); }
-
-    TKestroZip& Fresh()
-    {
-        zip = std::make_unique<TKestroZip>();
-        zip->DoProcessMessages = false;
-        zip->SetZipName(Archive());
-        zip->SetRelativePaths(true);
-        zip->SetRootDir(dir / "src");
-        return *zip;
-    }
-
-    void Put(const std::string& name, const std::string& content, std::time_t t = kT0)
-    {
-        MakeTree(dir / "src", {{name, content}});
-        SetMTime(Src(name), t);
-    }
-
     int Add(std::vector<std::string> names)
     {
         Fresh();

@@ -3,9 +3,15 @@
 // records of an archive for byte-level comparisons.
 #pragma once
 
+#include "KestroZip.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <ctime>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -46,5 +52,35 @@ struct RawRecord {
 // Empty when the bytes hold no readable end record.
 std::vector<RawRecord> RawRecords(const std::string& archive);
 const RawRecord* FindRecord(const std::vector<RawRecord>& records, const std::string& name);
+
+// An even second: MS-DOS times keep it exactly.
+constexpr std::time_t kWriterT0 = 1700000000;
+
+// A writer test's folder: the archive a.zip, the files to add under src/,
+// and a fresh writer over them that stores paths relative to src/.
+class TWriterFixture : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::unique_ptr<TKestroZip> zip;
+
+    std::string Archive() const { return dir / "a.zip"; }
+    std::string Src(const std::string& name) const { return dir / ("src/" + name); }
+
+    TKestroZip& Fresh()
+    {
+        zip = std::make_unique<TKestroZip>();
+        zip->DoProcessMessages = false;
+        zip->SetZipName(Archive());
+        zip->SetRelativePaths(true);
+        zip->SetRootDir(dir / "src");
+        return *zip;
+    }
+
+    void Put(const std::string& name, const std::string& content, std::time_t t = kWriterT0)
+    {
+        MakeTree(dir / "src", {{name, content}});
+        SetMTime(Src(name), t);
+    }
+};
 
 }  // namespace movrel::test
