@@ -20,22 +20,7 @@ TCommentEditor::TCommentEditor(QWidget* parent) : QDialog(parent)
     CommentMemo->setTabChangesFocus(false);
     CommentMemo->setFrameShape(QFrame::StyledPanel);
 
-    OKBtn = new QPushButton(QStringLiteral("OK"), this);
-    OKBtn->setObjectName(QStringLiteral("OKBtn"));
-    OKBtn->setDefault(true);
-    CancelBtn = new QPushButton(QStringLiteral("Cancel"), this);
-    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
-    CancelBtn->setAutoDefault(false);
-    connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
-    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(OKBtn);
-    buttons->addWidget(CancelBtn);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(CommentMemo);
-    layout->addLayout(buttons);
+    LayOutWithOkCancel(this, CommentMemo, OKBtn, CancelBtn);
     FixDialogSize(this, 313, 201);
 }
 

@@ -4,7 +4,10 @@
 
 #include <QDialog>
 #include <QFont>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
 
 namespace movrel {
 
@@ -13,6 +16,29 @@ inline void FixDialogSize(QDialog* dialog, int width, int height)
 {
     dialog->adjustSize();
     dialog->setFixedSize(dialog->sizeHint().expandedTo(QSize(width, height)));
+}
+
+// Lays out a small dialog: body above a right-aligned row of OK (the
+// default button) and Cancel, named OKBtn and CancelBtn and wired to accept
+// and reject.
+inline void LayOutWithOkCancel(QDialog* dialog, QWidget* body, QPushButton*& ok, QPushButton*& cancel)
+{
+    ok = new QPushButton(QStringLiteral("OK"), dialog);
+    ok->setObjectName(QStringLiteral("OKBtn"));
+    ok->setDefault(true);
+    cancel = new QPushButton(QStringLiteral("Cancel"), dialog);
+    cancel->setObjectName(QStringLiteral("CancelBtn"));
+    cancel->setAutoDefault(false);
+    QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    auto* layout = new QVBoxLayout(dialog);
+    layout->addWidget(body);
+    layout->addLayout(buttons);
 }
 
 inline QLabel* BoldLabel(const QString& text, QWidget* parent = nullptr)
