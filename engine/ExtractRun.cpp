@@ -209,7 +209,9 @@ struct TExtractRun : TDecodeSource, TDecodeSink {
 
     // ---- output routine ----
     // Output stops at the declared size: the bytes past it are never
-    // written, and the entry is then refused.
+    // written, and the entry is then refused. Cancel is checked here too,
+    // not only when input is read: a decoder may turn all of its input
+    // into output before it asks for more (a bzip2 block is up to 900 kB).
     void Put(const uint8_t* data, size_t n) override
     {
         uint64_t room = cur.UncompressedSize - written;
@@ -231,6 +233,7 @@ struct TExtractRun : TDecodeSource, TDecodeSink {
                     z.OnTotalPercentDone(&z, TotalPercent(bytesDone, totalBytes));
                 }
             }
+            z.CheckCancel();
         }
         if (fits < n)
             throw EBiggerThanUncompressed();
