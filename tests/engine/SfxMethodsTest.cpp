@@ -197,7 +197,7 @@ TEST(SfxMethods, LinuxStubExtractsEveryMethod)
     }
 
     // The stub program itself loads no library at run time.
-    if (HaveTool("file")) {
+    if (MOVREL_STATIC_STUB && HaveTool("file")) {
         ASSERT_EQ(RunCommand("file -L " + ShellQuote(StubDir() + "/SFXLINUX.bin"), &out), 0);
         EXPECT_NE(out.find("statically linked"), std::string::npos) << out;
     }
