@@ -1,5 +1,6 @@
 // movrel-cli list: a verbose table, tab-separated values or JSON for scripts.
 #include "CliCommon.h"
+#include "CompressionMethods.h"
 #include "JsonOut.h"
 
 #include <cstdio>
@@ -8,21 +9,6 @@
 namespace movrel::cli {
 
 namespace {
-
-std::string MethodName(const TZipHeaderInfo& e)
-{
-    switch (e.CompressionMethod) {
-    case 0: return "Stored";
-    case 1: return "Shrunk";
-    case 2: case 3: case 4: case 5: return "Reduce" + std::to_string(e.CompressionMethod - 1);
-    case 6: return e.GeneralFlags & 2 ? "Impl:8K" : "Impl:4K";
-    case 8: {
-        static const char kOption[] = {'N', 'X', 'F', 'S'};
-        return std::string("Defl:") + kOption[(e.GeneralFlags >> 1) & 3];
-    }
-    default: return "Unk:" + std::to_string(e.CompressionMethod);
-    }
-}
 
 void AppendTsv(std::string& out, const TZipHeaderInfo& e)
 {
@@ -90,7 +76,7 @@ int RunList(int argc, char** argv)
                 continue;
             const TZipHeaderInfo& e = zip.Entry(i);
             std::snprintf(line, sizeof line, "%10lld  %-7s  %10lld  %4d%%  %s  %08x  %-3s  ", (long long)e.UncompressedSize,
-                          MethodName(e).c_str(), (long long)e.CompressedSize,
+                          MethodName(e.CompressionMethod, e.GeneralFlags).c_str(), (long long)e.CompressedSize,
                           SpaceSaved(e.CompressedSize, e.UncompressedSize), DosDateTimeText(e.DosDateTime).c_str(),
                           e.Crc32, e.IsEncrypted() ? "yes" : "");
             out += line;

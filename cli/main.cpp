@@ -66,7 +66,9 @@ const Command kCommands[] = {
      "ARCHIVE [--platform=win32|win32std|win16|dos|linux] [--caption TEXT] [--dir FOLDER]\n"
      "                  [--run \"PROGRAM|ARGS\"] [--overwrite=ask|always|never] [--ask-files] [--ask-run]\n"
      "                  [--hide-overwrite] [--stub FILE] [--stub-dir DIR]",
-     "Makes a self-extracting program (NAME.exe, or NAME.run for linux) from the archive.\n"},
+     "Makes a self-extracting program (NAME.exe, or NAME.run for linux) from the archive.\n"
+     "An archive with an entry the chosen stub cannot extract is refused (the Windows stubs\n"
+     "have no BZip2, LZMA, Zstd or XZ decoder; the Linux stub reads every method).\n"},
 };
 
 const char kCommon[] =

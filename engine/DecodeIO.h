@@ -48,6 +48,8 @@ inline const char* DecodeStatusText(int status)
         return "out of memory while decoding";
     case dsBadTree:
         return "invalid code tree in the compressed data";
+    case dsTooLarge:
+        return "the compressed data ask for more memory than allowed";
     default:
         return "decoder error";
     }

@@ -5,6 +5,7 @@
 #include "KestroUnZip.h"
 
 #include "AsciiCase.h"
+#include "CompressionMethods.h"
 #include "Crc32.h"
 #include "DestFile.h"
 #include "DestTree.h"
@@ -21,6 +22,7 @@
 #include "Explode.h"
 #include "Unreduce.h"
 #include "Unshrink.h"
+#include "methods/MethodDecoders.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -82,9 +84,28 @@ bool IsSymbolicLink(const TZipHeaderInfo& e)
     return (StoredUnixMode(e) & S_IFMT) == S_IFLNK;
 }
 
+// True when this build decodes the method: the classic set, Deflate64, and
+// the library methods where the libraries are built in.
 bool KnownMethod(uint16_t method)
 {
-    return method <= 6 || method == 8;
+    return method <= 6 || method == 8 || method == 9 || LibraryDecoder(method) != nullptr;
+}
+
+// "Unknown compression method 12 (BZip2)": a method this build does not decode.
+std::string UnknownMethodText(uint16_t method)
+{
+    std::string text = "Unknown compression method " + std::to_string(method);
+    if (const char* name = MethodInfo(method).name)
+        text += std::string(" (") + name + ")";
+    return text;
+}
+
+// What a failed decoder status means for the entry.
+std::string DecodeProblem(int status)
+{
+    if (status == dsTooLarge)
+        return "Refused: the data ask for more than 256 MiB of memory to decode (window or dictionary)";
+    return std::string("Damaged: ") + DecodeStatusText(status);
 }
 
 std::string Shown(const TZipHeaderInfo& e)
@@ -168,7 +189,9 @@ struct TExtractRun : TDecodeSource, TDecodeSink {
 
     // ---- output routine ----
     // Output stops at the declared size: the bytes past it are never
-    // written, and the entry is then refused.
+    // written, and the entry is then refused. Cancel is checked here too,
+    // not only when input is read: a decoder may turn all of its input
+    // into output before it asks for more (a bzip2 block is up to 900 kB).
     void Put(const uint8_t* data, size_t n) override
     {
         uint64_t room = cur.UncompressedSize - written;
@@ -190,6 +213,7 @@ struct TExtractRun : TDecodeSource, TDecodeSink {
                     z.OnTotalPercentDone(&z, TotalPercent(bytesDone, totalBytes));
                 }
             }
+            z.CheckCancel();
         }
         if (fits < n)
             throw EBiggerThanUncompressed();
@@ -205,21 +229,29 @@ struct TExtractRun : TDecodeSource, TDecodeSink {
         }
     }
 
-    // Runs the decoder of a known method; answers its status.
-    int Decode()
+    // Runs the decoder of a known method over the current entry's data;
+    // answers its status. The method is passed in, as it is not always the
+    // one in the header.
+    int Decode(uint16_t method)
     {
-        switch (cur.CompressionMethod) {
+        switch (method) {
         case 0:
             CopyStored();
             return dsOk;
         case 1:
             return Unshrink(*this, *this);
         case 2: case 3: case 4: case 5:
-            return Unreduce(*this, *this, cur.CompressionMethod - 1, cur.UncompressedSize);
+            return Unreduce(*this, *this, method - 1, cur.UncompressedSize);
         case 6:
             return Explode(*this, *this, cur.GeneralFlags, uint32_t(remaining), cur.UncompressedSize);
-        default:
+        case 8:
             return Inflate(*this, *this);
+        case 9:
+            return Inflate64(*this, *this);
+        default:
+            if (TMethodDecodeFn decode = LibraryDecoder(method))
+                return decode(*this, *this, {cur.UncompressedSize, cur.GeneralFlags});
+            return dsBadData;  // not reached: callers decode known methods only
         }
     }
 
@@ -353,7 +385,7 @@ struct TExtractRun : TDecodeSource, TDecodeSink {
             return Failed(index, "Refused: the name holds a NUL byte");
         if (!KnownMethod(cur.CompressionMethod)) {
             z.Ui().MessageBox("Unknown Compression Method", "Zip Error", TMsgButtons::Ok, TMsgIcon::Error);
-            return Failed(index, "Unknown compression method " + std::to_string(cur.CompressionMethod));
+            return Failed(index, UnknownMethodText(cur.CompressionMethod));
         }
         if (cur.UncompressedSize == kSizeEscape || cur.CompressedSize == int64_t(kSizeEscape))
             return Failed(index, "Sizes in ZIP64 form are not supported");
@@ -446,7 +478,7 @@ struct TExtractRun : TDecodeSource, TDecodeSink {
         int status = dsOk;
         bool tooBig = false;
         try {
-            status = Decode();
+            status = Decode(cur.CompressionMethod);
         } catch (const EBiggerThanUncompressed&) {
             tooBig = true;
         }
@@ -460,7 +492,7 @@ struct TExtractRun : TDecodeSource, TDecodeSink {
             problem = "Damaged: the data decode to more than the declared " + std::to_string(cur.UncompressedSize) +
                       " bytes";
         else if (status != dsOk)
-            problem = std::string("Damaged: ") + DecodeStatusText(status);
+            problem = DecodeProblem(status);
         else if (written != cur.UncompressedSize)
             problem = "Damaged: the data decode to " + std::to_string(written) + " bytes, the header declares " +
                       std::to_string(cur.UncompressedSize);

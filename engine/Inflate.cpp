@@ -23,14 +23,23 @@ constexpr uint32_t kDistMask = (1u << kDistBits) - 1;
 constexpr size_t kLitlenCap = Capacity(kLitlenBits, 288, 15);
 constexpr size_t kDistCap = Capacity(kDistBits, 32, 15);
 
+// The two formats: Deflate, and Deflate64 (method 9) with its 64 KiB window,
+// length code 285 meaning 3 plus 16 extra bits (matches up to 65538 bytes)
+// and distance codes 30 and 31. Each is its own instantiation of the
+// decoder, so Deflate's loops stay as they are.
+//
 // Window layout: kHist bytes of history (zeros at the start), then up to
 // kOutCap new bytes, handed to the sink in one piece when full; the last
 // kHist bytes then move to the front. kSlack absorbs the over-long writes of
 // the word-wise match copy.
-constexpr size_t kHist = 32768;
-constexpr size_t kOutCap = 131072;
+template <bool Wide>
+struct TFormat {
+    static constexpr size_t kHist = Wide ? 65536 : 32768;
+    static constexpr size_t kOutCap = Wide ? 262144 : 131072;
+    static constexpr size_t kMaxMatch = Wide ? 65538 : 258;
+    static constexpr unsigned kMaxDistCodes = Wide ? 32 : 30;
+};
 constexpr size_t kSlack = 64;
-constexpr size_t kMaxMatch = 258;
 // Input bytes that must be buffered to decode a symbol with whole-word refills.
 constexpr size_t kFastIn = 32;
 
@@ -55,6 +64,10 @@ struct TSymbols {
     uint32_t precode[19];
 };
 
+// What each code decodes to. Deflate64's distances 32769 and 49153 need all
+// 16 value bits of an entry (bit 31 included, which only the literal/length
+// table reads as the literal flag): DistValue reads them.
+template <bool Wide>
 constexpr TSymbols MakeSymbols()
 {
     TSymbols s{};
@@ -67,12 +80,24 @@ constexpr TSymbols MakeSymbols()
     for (uint32_t i = 0; i < 30; ++i)
         s.dist[i] = Symbol(kDistBase[i], kDistExtra[i]);
     s.dist[30] = s.dist[31] = kInvalid;
+    if (Wide) {
+        s.litlen[285] = Symbol(3, 16);
+        s.dist[30] = Symbol(32769, 14);
+        s.dist[31] = Symbol(49153, 14);
+    }
     for (uint32_t i = 0; i < 19; ++i)
         s.precode[i] = Symbol(i, 0);
     return s;
 }
 
-constexpr TSymbols kSymbols = MakeSymbols();
+template <bool Wide>
+constexpr TSymbols kSymbols = MakeSymbols<Wide>();
+
+template <bool Wide>
+inline uint32_t DistValue(uint32_t e)
+{
+    return Wide ? e >> 16 : Value(e);
+}
 
 inline void Copy8(uint8_t* dst, const uint8_t* src)
 {
@@ -137,8 +162,10 @@ inline void CopyMatch(uint8_t* o, uint32_t dist, uint32_t len)
 
 // Decodes one literal/length code and what follows it. c holds at least 56
 // bits, enough for up to three literals or one length and distance with
-// their extra bits.
-inline int Step(TBitReader::TCursor& c, uint8_t*& o, const uint32_t* lt, const uint32_t* dt)
+// their extra bits; a Deflate64 length (up to 31 bits) and distance (up to
+// 29) may need more, so the bits are topped up from in between the two.
+template <bool Wide>
+inline int Step(TBitReader& in, TBitReader::TCursor& c, uint8_t*& o, const uint32_t* lt, const uint32_t* dt)
 {
     uint32_t e = lt[c.bits & kLitlenMask];
     if (static_cast<int32_t>(e) < 0) {
@@ -174,6 +201,11 @@ inline int Step(TBitReader::TCursor& c, uint8_t*& o, const uint32_t* lt, const u
     unsigned drop = DropBits(e);
     const uint32_t length = Value(e) + static_cast<uint32_t>((c.bits & ((uint64_t{1} << drop) - 1)) >> CodeBits(e));
     c.Drop(drop);
+    if constexpr (Wide) {
+        in.Load(c);
+        in.RefillSlow();
+        c = in.Save();
+    }
 
     e = dt[c.bits & kDistMask];
     if (e & kSubtable) {
@@ -183,14 +215,21 @@ inline int Step(TBitReader::TCursor& c, uint8_t*& o, const uint32_t* lt, const u
     if (e & kInvalid)
         return dsBadData;
     drop = DropBits(e);
-    const uint32_t dist = Value(e) + static_cast<uint32_t>((c.bits & ((uint64_t{1} << drop) - 1)) >> CodeBits(e));
+    const uint32_t dist =
+        DistValue<Wide>(e) + static_cast<uint32_t>((c.bits & ((uint64_t{1} << drop) - 1)) >> CodeBits(e));
     c.Drop(drop);
     CopyMatch(o, dist, length);
     o += length;
     return kMore;
 }
 
+template <bool Wide>
 class TInflater {
+    static constexpr size_t kHist = TFormat<Wide>::kHist;
+    static constexpr size_t kOutCap = TFormat<Wide>::kOutCap;
+    static constexpr size_t kMaxMatch = TFormat<Wide>::kMaxMatch;
+    static constexpr const TSymbols& kSym = kSymbols<Wide>;
+
 public:
     TInflater(TDecodeSource& src, TDecodeSink& sink) : m_in(src), m_sink(sink) {}
 
@@ -220,7 +259,8 @@ private:
     alignas(64) uint8_t m_win[kHist + kOutCap + kSlack];
 };
 
-int TInflater::Run()
+template <bool Wide>
+int TInflater<Wide>::Run()
 {
     std::memset(m_win, 0, kHist);
     m_out = OutStart();
@@ -257,7 +297,8 @@ int TInflater::Run()
     }
 }
 
-void TInflater::Flush()
+template <bool Wide>
+void TInflater<Wide>::Flush()
 {
     const size_t n = static_cast<size_t>(m_out - OutStart());
     if (n == 0)
@@ -267,7 +308,8 @@ void TInflater::Flush()
     m_out = OutStart();
 }
 
-int TInflater::Stored()
+template <bool Wide>
+int TInflater<Wide>::Stored()
 {
     m_in.AlignToByte();
     m_in.Need(32);
@@ -292,7 +334,8 @@ int TInflater::Stored()
     return dsOk;
 }
 
-int TInflater::LoadFixed()
+template <bool Wide>
+int TInflater<Wide>::LoadFixed()
 {
     if (m_loaded == tlFixed)
         return dsOk;
@@ -302,21 +345,22 @@ int TInflater::LoadFixed()
     std::memset(l + 256, 7, 24);
     std::memset(l + 280, 8, 8);
     std::memset(l + 288, 5, 32);
-    if (BuildTable(m_litlen, kLitlenCap, kLitlenBits, l, 288, kSymbols.litlen) != brComplete ||
-        BuildTable(m_dist, kDistCap, kDistBits, l + 288, 32, kSymbols.dist) != brComplete)
+    if (BuildTable(m_litlen, kLitlenCap, kLitlenBits, l, 288, kSym.litlen) != brComplete ||
+        BuildTable(m_dist, kDistCap, kDistBits, l + 288, 32, kSym.dist) != brComplete)
         return dsBadData;
     m_loaded = tlFixed;
     return dsOk;
 }
 
-int TInflater::LoadDynamic()
+template <bool Wide>
+int TInflater<Wide>::LoadDynamic()
 {
     m_loaded = tlNone;
     m_in.Need(14);
     const unsigned nlit = m_in.Take(5) + 257;
     const unsigned ndist = m_in.Take(5) + 1;
     const unsigned ncode = m_in.Take(4) + 4;
-    if (nlit > 286 || ndist > 30)
+    if (nlit > 286 || ndist > TFormat<Wide>::kMaxDistCodes)
         return dsBadData;
 
     uint8_t pre[19] = {};
@@ -324,7 +368,7 @@ int TInflater::LoadDynamic()
         m_in.Need(3);
         pre[kPrecodeOrder[i]] = static_cast<uint8_t>(m_in.Take(3));
     }
-    if (BuildTable(m_precode, 1u << kPrecodeBits, kPrecodeBits, pre, 19, kSymbols.precode) != brComplete)
+    if (BuildTable(m_precode, 1u << kPrecodeBits, kPrecodeBits, pre, 19, kSym.precode) != brComplete)
         return dsBadData;
 
     const unsigned n = nlit + ndist;
@@ -359,14 +403,15 @@ int TInflater::LoadDynamic()
         std::memset(m_lens + i, val, rep);
         i += rep;
     }
-    if (BuildTable(m_litlen, kLitlenCap, kLitlenBits, m_lens, nlit, kSymbols.litlen) != brComplete ||
-        BuildTable(m_dist, kDistCap, kDistBits, m_lens + nlit, ndist, kSymbols.dist) != brComplete)
+    if (BuildTable(m_litlen, kLitlenCap, kLitlenBits, m_lens, nlit, kSym.litlen) != brComplete ||
+        BuildTable(m_dist, kDistCap, kDistBits, m_lens + nlit, ndist, kSym.dist) != brComplete)
         return dsBadData;
     m_loaded = tlDynamic;
     return dsOk;
 }
 
-int TInflater::Codes()
+template <bool Wide>
+int TInflater<Wide>::Codes()
 {
     for (;;) {
         int r = FastCodes();
@@ -382,7 +427,8 @@ int TInflater::Codes()
 // Decodes while a whole symbol's input is buffered and its output fits.
 // The same decoding as Step, arranged so that the next literal/length entry
 // is looked up before a match is copied.
-int TInflater::FastCodes()
+template <bool Wide>
+int TInflater<Wide>::FastCodes()
 {
     TBitReader::TCursor c = m_in.Save();
     const uint8_t* const inEnd = m_in.End();
@@ -447,6 +493,8 @@ int TInflater::FastCodes()
         const uint32_t length =
             Value(e) + static_cast<uint32_t>((c.bits & ((uint64_t{1} << drop) - 1)) >> CodeBits(e));
         c.Drop(drop);
+        if constexpr (Wide)
+            c.Refill();  // a Deflate64 length takes up to 31 bits; at least 25 buffered bytes remain
 
         uint32_t d = dt[c.bits & kDistMask];
         if (d & (kSubtable | kInvalid)) {
@@ -460,7 +508,8 @@ int TInflater::FastCodes()
             }
         }
         drop = DropBits(d);
-        const uint32_t dist = Value(d) + static_cast<uint32_t>((c.bits & ((uint64_t{1} << drop) - 1)) >> CodeBits(d));
+        const uint32_t dist =
+            DistValue<Wide>(d) + static_cast<uint32_t>((c.bits & ((uint64_t{1} << drop) - 1)) >> CodeBits(d));
         c.Drop(drop);
 
         if (!inRoom()) {
@@ -482,7 +531,8 @@ int TInflater::FastCodes()
 
 // Decodes symbol by symbol near the end of the input or of the window,
 // until the fast loop can take over again.
-int TInflater::SlowCodes()
+template <bool Wide>
+int TInflater<Wide>::SlowCodes()
 {
     for (;;) {
         if (m_out > OutLimit())
@@ -494,24 +544,35 @@ int TInflater::SlowCodes()
         if (m_in.Overrun())
             return dsBadData;
         TBitReader::TCursor c = m_in.Save();
-        const int r = Step(c, m_out, m_litlen, m_dist);
+        const int r = Step<Wide>(m_in, c, m_out, m_litlen, m_dist);
         m_in.Load(c);
         if (r != kMore)
             return r;
     }
 }
 
-}  // namespace
-
-int Inflate(TDecodeSource& src, TDecodeSink& sink)
+template <bool Wide>
+int RunInflater(TDecodeSource& src, TDecodeSink& sink)
 {
-    std::unique_ptr<TInflater> state;
+    std::unique_ptr<TInflater<Wide>> state;
     try {
-        state = std::make_unique<TInflater>(src, sink);
+        state = std::make_unique<TInflater<Wide>>(src, sink);
     } catch (const std::bad_alloc&) {
         return dsNoMemory;
     }
     return state->Run();
+}
+
+}  // namespace
+
+int Inflate(TDecodeSource& src, TDecodeSink& sink)
+{
+    return RunInflater<false>(src, sink);
+}
+
+int Inflate64(TDecodeSource& src, TDecodeSink& sink)
+{
+    return RunInflater<true>(src, sink);
 }
 
 }  // namespace movrel

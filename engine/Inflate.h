@@ -1,4 +1,5 @@
-// Inflate: decoder for compression method 8 (Deflate, RFC 1951).
+// Inflate: decoder for compression methods 8 (Deflate, RFC 1951) and 9
+// (Deflate64).
 #pragma once
 
 #include "DecodeIO.h"
@@ -17,5 +18,10 @@ namespace movrel {
 // so the output ends short. A distance reaching before the start of the data
 // reads zeros. Exceptions of src and sink pass through.
 int Inflate(TDecodeSource& src, TDecodeSink& sink);
+
+// The same for a Deflate64 stream: a 64 KiB window, length code 285 for
+// lengths 3 to 65538 (16 extra bits), distance codes 30 and 31 for distances
+// up to 65536 (14 extra bits each).
+int Inflate64(TDecodeSource& src, TDecodeSink& sink);
 
 }  // namespace movrel

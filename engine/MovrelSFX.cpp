@@ -1,10 +1,12 @@
 #include "MovrelSFX.h"
 
 #include "AsciiCase.h"
+#include "CompressionMethods.h"
 #include "DestFile.h"
 #include "EngineErrors.h"
 #include "Fd.h"
 #include "FileUtils.h"
+#include "KestroUnZip.h"
 
 #include <cerrno>
 #include <cstring>
@@ -77,6 +79,21 @@ const char* SfxStubName(TSfxPlatform platform)
 bool SfxHasBlock(TSfxPlatform platform)
 {
     return platform == sfxWin32Enh || platform == sfxLinux;
+}
+
+bool SfxStubDecodes(TSfxPlatform platform, uint16_t method)
+{
+    switch (MethodInfo(method).decoder) {
+    case TMethodDecoder::Classic:
+        return true;
+    case TMethodDecoder::Own:
+        return platform != sfxWin16 && platform != sfxDos;
+    case TMethodDecoder::Library:
+        return platform == sfxLinux;
+    case TMethodDecoder::None:
+        break;
+    }
+    return false;
 }
 
 // ---- the configuration block ----
@@ -213,11 +230,41 @@ int TMovrelSFX::MakeSFX()
         return 0;
     }
     TBusyGuard busy(*ui_);
+    if (std::string refusal = StubRefusal(); !refusal.empty()) {
+        Error(refusal);
+        return 0;
+    }
     std::string output = OutputName(zipFilename_, Platform);
     int code = WriteOutput(output);
     if (code == 0)
         createdFile_ = output;
     return code;
+}
+
+std::string TMovrelSFX::StubRefusal() const
+{
+    TKestroUnZip reader;  // headless: reading the directory asks nothing
+    reader.SetZipName(zipFilename_);
+    reader.IncompleteZipMode = izAssumeBad;
+    try {
+        reader.ReadDirectory();
+    } catch (const std::exception&) {
+        return {};
+    }
+    for (int i = 0; i < reader.EntryCount(); ++i) {
+        const TZipHeaderInfo& e = reader.Entry(i);
+        if (SfxStubDecodes(Platform, e.CompressionMethod))
+            continue;
+        std::string name = e.FullName();
+        for (char& c : name)
+            if (c == '\\')
+                c = '/';
+        const char* method = MethodInfo(e.CompressionMethod).name;
+        return std::string("Error - the ") + SfxStubName(Platform) + " stub cannot extract \"" + name +
+               "\": its compression method " + std::to_string(e.CompressionMethod) + " (" +
+               (method ? method : "unknown") + ") is not built into that stub";
+    }
+    return {};
 }
 
 int TMovrelSFX::WriteOutput(const std::string& output)

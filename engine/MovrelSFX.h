@@ -52,6 +52,12 @@ const char* SfxStubName(TSfxPlatform platform);
 // True for the platforms whose stub reads a configuration block (Win32
 // Enh. and Linux); the others get the stub and the archive only.
 bool SfxHasBlock(TSfxPlatform platform);
+// True when the platform's stub decodes the compression method: the Linux
+// stub every method this program reads (it links the decoder libraries
+// statically); the Windows stubs, built without those libraries, the
+// classic methods and Deflate64; the 16-bit Windows and DOS stubs the
+// classic methods (stored, shrunk, reduced, imploded, deflated).
+bool SfxStubDecodes(TSfxPlatform platform, uint16_t method);
 
 // The 256-byte configuration block, as bytes and as values.
 struct TSfxBlock {
@@ -97,7 +103,8 @@ public:
 
     // Builds the self-extracting file. Answers 0 on success and after each
     // error reported in a message box (no archive, texts over 249 bytes,
-    // no stub, not a ".zip" name); -1 when the output cannot be created,
+    // no stub, not a ".zip" name, an entry whose method the stub cannot
+    // decode: the message names the first such entry and its method); -1 when the output cannot be created,
     // -2 when writing it fails, -3 when the stub or the archive cannot be
     // opened or read, -9 when the finished file does not have the size of
     // its parts. The output is written under a temporary name beside it
@@ -126,6 +133,13 @@ public:
     // The folder of the running program, with a trailing '/'; empty when
     // it cannot be told.
     static std::string ProgramDirectory();
+
+    // The message refusing the archive for the chosen platform's stub: the
+    // first entry whose method that stub cannot decode, with the method's
+    // number and name. Empty when the stub decodes every entry, or when the
+    // archive's directory cannot be read (the stub then reports that
+    // itself).
+    std::string StubRefusal() const;
 
 private:
     int WriteOutput(const std::string& output);

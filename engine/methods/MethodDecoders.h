@@ -27,4 +27,17 @@ int UnXz(TDecodeSource& src, TDecodeSink& sink);
 
 int UnZstd(TDecodeSource& src, TDecodeSink& sink);
 
+// The one interface the extraction driver calls them through.
+struct TMethodParams {
+    uint64_t uncompressedSize = 0;  // the entry's declared size
+    uint16_t generalFlags = 0;      // the entry's general purpose flags
+};
+using TMethodDecodeFn = int (*)(TDecodeSource& src, TDecodeSink& sink, const TMethodParams& params);
+
+// The decoder of a method in this build: bzip2 (12), LZMA (14), Zstandard
+// (93) or xz (95); nullptr for any other method, and for all of them in a
+// build without the libraries (LibraryDecoders.cpp is then replaced by
+// NoLibraryDecoders.cpp).
+TMethodDecodeFn LibraryDecoder(uint16_t method);
+
 }  // namespace movrel

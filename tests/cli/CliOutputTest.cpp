@@ -223,3 +223,34 @@ TEST(CliOutput, HelpAndVersion)
         EXPECT_EQ(out.find(c.not_says), std::string::npos) << c.args << "\n" << out;
     }
 }
+
+// The list names every method the engine reads; --tsv gives the numbers.
+TEST(CliOutput, MethodNamesInTheListNumbersInTsv)
+{
+    TempDir dir;
+    std::vector<CraftEntry> entries;
+    const struct {
+        uint16_t method, flags;
+        const char* name;
+    } rows[] = {{0, 0, "Stored"}, {8, 2, "Defl:X"}, {9, 0, "Def64:N"}, {12, 0, "BZip2"}, {14, 2, "LZMA"},
+                {93, 0, "Zstd"},  {95, 0, "XZ"},     {97, 0, "Unk:97"}};
+    for (const auto& r : rows) {
+        CraftEntry e;
+        e.name = std::string("m") + std::to_string(r.method);
+        e.data = "x";
+        e.method = r.method;
+        e.flags = r.flags;
+        entries.push_back(e);
+    }
+    WriteFile(dir / "m.zip", CraftZip(entries));
+    std::string list, tsv;
+    ASSERT_EQ(Cli("list " + Q(dir / "m.zip"), &list), 0) << list;
+    ASSERT_EQ(Cli("list --tsv " + Q(dir / "m.zip"), &tsv), 0) << tsv;
+    for (const auto& r : rows) {
+        const std::string name = std::string("m") + std::to_string(r.method);
+        const size_t line = list.find(std::string("  ") + r.name + " ");
+        ASSERT_NE(line, std::string::npos) << r.name << "\n" << list;
+        EXPECT_EQ(list.substr(list.find('\n', line) - name.size(), name.size()), name) << list;
+        EXPECT_NE(tsv.find(name + "\t" + std::to_string(r.method) + "\t"), std::string::npos) << tsv;
+    }
+}

@@ -118,3 +118,25 @@ TEST(CliSfx, LinuxProgramTestsEveryEntry)
     EXPECT_NE(out.find("one.txt: CRC error"), std::string::npos) << out;
     EXPECT_NE(out.find("1 tested, 0 kept, 1 failed"), std::string::npos) << out;
 }
+
+// A bzip2 entry: the Windows stub cannot extract it, the Linux stub can.
+TEST(CliSfx, RefusesAnArchiveTheStubCannotExtract)
+{
+    TempDir dir;
+    ::mkdir((dir / "in").c_str(), 0755);
+    WriteFile(dir / "in/plain.txt", "plain\n");
+    WriteFile(dir / "in/packed.txt", std::string(5000, 'p'));
+    ASSERT_EQ(RunCommand("cd " + Q(dir / "in") + " && zip -q ../pack.zip plain.txt && zip -q -Z bzip2 ../pack.zip packed.txt"),
+              0);
+    ::mkdir((dir / "stubs").c_str(), 0755);
+    WriteFile(dir / "stubs/ZIPSFX.BIN", "MZ stand-in");  // found whether or not the Windows stubs were built
+    std::string out;
+    EXPECT_EQ(Cli("sfx " + Q(dir / "pack.zip") + " --platform=win32 --stub-dir " + Q(dir / "stubs"), &out), 3);
+    EXPECT_NE(out.find("cannot extract \"packed.txt\": its compression method 12 (BZip2)"), std::string::npos) << out;
+    struct stat st;
+    EXPECT_NE(::stat((dir / "pack.exe").c_str(), &st), 0);
+
+    ASSERT_EQ(Cli("sfx " + Q(dir / "pack.zip") + " --platform=linux", &out), 0) << out;
+    ASSERT_EQ(RunCommand("cd " + Q(dir.Path()) + " && ./pack.run -y -d out </dev/null 2>&1", &out), 0) << out;
+    EXPECT_EQ(ReadFile(dir / "out/packed.txt"), std::string(5000, 'p'));
+}

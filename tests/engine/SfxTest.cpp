@@ -671,4 +671,33 @@ TEST(SfxWindowsStub, ExtractsUnderWine)
     ExpectExtracted(p, p.dir / "plainout");
 }
 
+// The Windows stubs have no bzip2, LZMA, xz or Zstandard decoder (the builder
+// refuses such archives for them): put in front of one by hand, a stub
+// answers "Unknown Compression Method" for that entry and extracts the rest.
+TEST(SfxWindowsStub, AnswersUnknownMethodForTheLibraryMethods)
+{
+    if (!HaveStub("SFXW32.bin") || Wine().empty())
+        GTEST_SKIP() << "needs the Windows stubs and Wine";
+    TempDir dir;
+    std::string packed;
+    WriteFile(dir / "in.txt", "packed with bzip2\n");
+    ASSERT_EQ(RunCommand("bzip2 -c < " + ShellQuote(dir / "in.txt"), &packed), 0);
+    CraftEntry good, bz;
+    good.name = "good.txt";
+    good.data = "good\n";
+    bz.name = "packed.txt";
+    bz.data = packed;
+    bz.method = 12;
+    bz.crc = 0x7a45d45c;  // of "packed with bzip2\n"
+    bz.size = 18;
+    CraftOptions front;
+    front.prefix = ReadFile(StubDir() + "/SFXW32.bin");
+    WriteFile(dir / "mixed.exe", CraftZip({good, bz}, front));
+    std::string out;
+    EXPECT_EQ(RunIn(dir.Path(), WineCommand("mixed.exe -y -d out"), &out), 1) << out;
+    EXPECT_NE(out.find("Unknown compression method 12 (BZip2)"), std::string::npos) << out;
+    EXPECT_EQ(ReadFile(dir / "out/good.txt"), "good\n");
+    EXPECT_FALSE(Exists(dir / "out/packed.txt"));
+}
+
 }  // namespace
