@@ -18,6 +18,10 @@ using TMainZip = TKestroUnZip;
 
 namespace movrel {
 
+// How the main window's engine writes a new archive: spanned, asking for
+// the next disk when the target's file system is full.
+inline constexpr TMultiMode kMainMultiMode = mmSpan;
+
 // The settings the main window gives its engine at creation. Properties
 // that only the writer has are set when the engine has them.
 template <class Z>
@@ -28,10 +32,20 @@ void ConfigureMainEngine(Z& z)
     if constexpr (requires { z.MultiZipInfo().BlockSize = 1; z.MultiZipInfo().MultiMode = mmSpan; }) {
         z.MultiZipInfo().BlockSize = 1447600;
         z.MultiZipInfo().FirstBlockSize = 1447600;
-        z.MultiZipInfo().MultiMode = mmSpan;
+        z.MultiZipInfo().MultiMode = kMainMultiMode;
     }
     if constexpr (requires { z.Loaded(); })
         z.Loaded();
+}
+
+// Gives the engine back the main window's multi-volume mode after it forgot
+// an archive (forgetting sets the mode to none), so that a new archive is
+// written as the window's settings say.
+template <class Z>
+void RestoreMainMultiMode(Z& z)
+{
+    if constexpr (requires { z.SetMultiMode(kMainMultiMode); })
+        z.SetMultiMode(kMainMultiMode);
 }
 
 // The work folder, with its trailing separator, as the engine's TempPath.

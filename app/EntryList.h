@@ -7,6 +7,7 @@
 
 #include <QFlags>
 #include <QList>
+#include <QPersistentModelIndex>
 #include <QVariant>
 #include <QWidget>
 
@@ -14,6 +15,7 @@ class QAbstractItemView;
 class QItemSelectionModel;
 class QListView;
 class QStackedWidget;
+class QTimer;
 class QTreeView;
 
 namespace movrel {
@@ -97,6 +99,9 @@ signals:
     void ContextMenuAt(const QPoint& globalPos);
 
 private:
+    // Hot tracking: the item the mouse has rested on becomes the selection.
+    void SelectHotItem();
+
     TViewStyle m_style = vsReport;
     TExtendedStyles m_extended;
     TEntryModel* m_model;
@@ -104,6 +109,8 @@ private:
     QStackedWidget* m_stack;
     QTreeView* m_report;
     QListView* m_icons;
+    QTimer* m_hoverTimer;
+    QPersistentModelIndex m_hot;  // the item under the mouse
 };
 
 }  // namespace movrel
