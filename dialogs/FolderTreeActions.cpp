@@ -10,10 +10,12 @@
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QInputDialog>
+#include <QItemSelectionModel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QTreeView>
+#include <QTimer>
 #include <QUrl>
 
 #include <cerrno>
@@ -59,6 +61,28 @@ TFolderTreeActions::TFolderTreeActions(QTreeView* tree, QFileSystemModel* model,
     tree->viewport()->setAcceptDrops(true);
     tree->setDragDropMode(QAbstractItemView::DropOnly);
     tree->viewport()->installEventFilter(this);
+
+    m_chosen = Folder();
+    m_chosenRow = tree->currentIndex();
+    // Decided once the model's change is over: when the chosen folder's row
+    // is gone while the folder is still there, the model dropped it (it
+    // reads folders in the background and may drop a row it learns of
+    // again later), and the tree's step to a neighbour is undone.
+    connect(tree->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this] { QTimer::singleShot(0, this, &TFolderTreeActions::KeepChosenFolder); });
+}
+
+void TFolderTreeActions::KeepChosenFolder()
+{
+    const QString now = Folder();
+    if (now == m_chosen) {
+        m_chosenRow = m_tree->currentIndex();  // the row may be a new one
+        return;
+    }
+    if (!m_chosenRow.isValid() && QFileInfo(m_chosen).isDir() && m_select(m_chosen))
+        return;
+    m_chosen = now;
+    m_chosenRow = m_tree->currentIndex();
 }
 
 QString TFolderTreeActions::Folder() const
@@ -140,6 +164,8 @@ bool TFolderTreeActions::Rename()
                    "Cannot rename " + folder + " to " + name + ":\n" + why, "RenameFolderError");
         return false;
     }
+    m_chosen = target;
+    m_chosenRow = QPersistentModelIndex();  // the row of the old name goes
     m_select(target);
     return true;
 }

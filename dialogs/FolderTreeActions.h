@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QPersistentModelIndex>
 #include <QString>
 #include <QUrl>
 
@@ -58,8 +59,15 @@ protected:
 private:
     void ShowMenu(const QPoint& pos);
 
+    // Selects the chosen folder again when the model took its row away
+    // while the folder is still there: the tree would step to a neighbour,
+    // and for Extract the destination would change without a word.
+    void KeepChosenFolder();
+
     QTreeView* m_tree;
     QFileSystemModel* m_model;
+    QString m_chosen;                    // the folder a person or a command chose last
+    QPersistentModelIndex m_chosenRow;  // its row, invalid once the model drops it
     std::function<bool(const QString&)> m_select;
     QMenu* m_menu;
 };
