@@ -35,7 +35,9 @@ void TMainform::ShowProgress(bool show)
 
 void TMainform::KestroZip1StartUnZipInfo(int numFiles, int64_t totalBytes)
 {
-    Msgform->ResetProgress();  // nothing of the operation before stays
+    // nothing of the operation before stays
+    Msgform->ResetProgress();
+    StatusBar1->ProgressBar1->setValue(0);
     Msgform->Log("Number of files to be unzipped: " + QString::number(numFiles));
     Msgform->Log("Total bytes to process: " + QString::number(totalBytes));
     Msgform->Log("Files unzipping to: " + Text(KestroZip1.DestDir()));
@@ -46,6 +48,7 @@ void TMainform::KestroZip1StartZipInfo(int numFiles, int64_t totalBytes)
 {
     m_writingArchive = true;
     Msgform->ResetProgress();
+    StatusBar1->ProgressBar1->setValue(0);
     Msgform->Log("Number of files to be zipped: " + QString::number(numFiles));
     Msgform->Log("Total bytes to process: " + QString::number(totalBytes));
     Msgform->Log(QStringLiteral(" "));
@@ -134,9 +137,14 @@ void TMainform::KestroZip1GetNextDisk(int nextDisk, std::string& fname)
             fname = found.toStdString();
             return;
         }
+        // the name a split set gives that volume (NAME.z01 ...), to say what was looked for
+        QString expected;
+        if (CurrentArchive.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive))
+            expected = CurrentArchive.chopped(3) + (CurrentArchive.endsWith(QLatin1String(".ZIP")) ? "Z" : "z") +
+                       QStringLiteral("%1").arg(nextDisk, 2, 10, QLatin1Char('0'));
         QMessageBox box(QMessageBox::Warning, QStringLiteral("Volume Missing"),
-                        "Volume " + QString::number(nextDisk) + " of " + CurrentArchive +
-                            " was not found beside it" + (found.isEmpty() || refused ? QString() : " as " + found) +
+                        "Volume " + QString::number(nextDisk) + " of " + CurrentArchive + " was not found beside it" +
+                            (expected.isEmpty() ? QString() : " (" + QFileInfo(expected).fileName() + ")") +
                             ".\nChoose the file that holds it, or Cancel to stop.",
                         QMessageBox::Open | QMessageBox::Cancel, this);
         box.setObjectName(QStringLiteral("VolumeMissing"));

@@ -619,7 +619,7 @@ void OperationsTest::SplitSetExtractsWithoutAskingForDisks()
         form.A.ExtractFiles1->trigger();
     }
     QCOMPARE(asked.size(), 1);
-    QVERIFY2(asked[0].startsWith("Volume 2 of " + zip), qPrintable(asked[0]));
+    QVERIFY2(asked[0].startsWith("Volume 2 of " + zip + " was not found beside it (set.z02)"), qPrintable(asked[0]));
 
     // found elsewhere: the chosen file is taken
     {
@@ -669,6 +669,7 @@ void OperationsTest::ZipMessagesShowOnlyThisOperation()
     form.KestroZip1.OnStartUnZipInfo(&form.KestroZip1, 1, 10, stop);
     QVERIFY(form.Msgform->Label1->text().isEmpty());
     QCOMPARE(form.Msgform->ProgressBar1->value(), 0);
+    QCOMPARE(form.StatusBar1->ProgressBar1->value(), 0);
 }
 
 QTEST_MAIN(OperationsTest)
