@@ -4,6 +4,7 @@
 #include "EntryModel.h"
 #include "EntrySortProxy.h"
 
+#include <QEvent>
 #include <QHeaderView>
 #include <QListView>
 #include <QScrollBar>
@@ -87,6 +88,7 @@ TEntryList::TEntryList(QWidget* parent) : QWidget(parent)
         view->setItemDelegate(delegate);
         view->setMouseTracking(true);
         view->viewport()->setAttribute(Qt::WA_Hover);
+        view->viewport()->installEventFilter(this);
         connect(view, &QAbstractItemView::entered, this, [this](const QModelIndex& index) {
             m_hot = QPersistentModelIndex(index.siblingAtColumn(0));
             if (m_extended & lvxTrackSelect)
@@ -165,13 +167,18 @@ void TEntryList::SetExtendedStyles(TExtendedStyles styles)
     }
 }
 
+bool TEntryList::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Leave) {  // the mouse left the list: nothing rests on an item
+        m_hot = QPersistentModelIndex();
+        m_hoverTimer->stop();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void TEntryList::SelectHotItem()
 {
     if (!(m_extended & lvxTrackSelect) || !m_hot.isValid())
-        return;
-    QAbstractItemView* view = CurrentView();
-    // only while the mouse still rests on that item
-    if (view->underMouse() && view->indexAt(view->viewport()->mapFromGlobal(QCursor::pos())).row() != m_hot.row())
         return;
     Selection()->setCurrentIndex(m_hot, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }

@@ -98,6 +98,9 @@ signals:
     // The context menu was asked for at a global position.
     void ContextMenuAt(const QPoint& globalPos);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     // Hot tracking: the item the mouse has rested on becomes the selection.
     void SelectHotItem();
