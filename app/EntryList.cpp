@@ -1,13 +1,15 @@
 #include "EntryList.h"
 
+#include "EntryDelegate.h"
 #include "EntryModel.h"
 #include "EntrySortProxy.h"
 
+#include <QEvent>
 #include <QHeaderView>
 #include <QListView>
-#include <QPainter>
+#include <QScrollBar>
 #include <QStackedWidget>
-#include <QStyledItemDelegate>
+#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -15,36 +17,19 @@ namespace movrel {
 
 namespace {
 
-// Draws the report view's extended styles: grid lines, selection of the
-// caption only unless the whole row is selected, the hot row underlined.
-class TReportDelegate : public QStyledItemDelegate {
-public:
-    TReportDelegate(TEntryList* list) : QStyledItemDelegate(list), m_list(list) {}
+// The hot-track scroll bars: a flat bar without arrows, its handle a plain
+// block in the palette's colours.
+const char* const kFlatScrollBars =
+    "QScrollBar { border: none; background: palette(base); margin: 0; }"
+    "QScrollBar:vertical { width: 10px; } QScrollBar:horizontal { height: 10px; }"
+    "QScrollBar::handle { background: palette(mid); border: none; }"
+    "QScrollBar::handle:hover { background: palette(dark); }"
+    "QScrollBar::handle:vertical { min-height: 24px; } QScrollBar::handle:horizontal { min-width: 24px; }"
+    "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; background: none; }"
+    "QScrollBar::add-page, QScrollBar::sub-page { background: none; }";
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        QStyleOptionViewItem opt = option;
-        TEntryList::TExtendedStyles styles = m_list->ExtendedStyles();
-        if (!(styles & TEntryList::lvxFullRowSelect) && index.column() != 0)
-            opt.state &= ~(QStyle::State_Selected | QStyle::State_MouseOver);
-        bool hot = option.state & QStyle::State_MouseOver;
-        if ((hot && (styles & TEntryList::lvxUnderlineHot)) || (!hot && (styles & TEntryList::lvxUnderlineCold)))
-            opt.font.setUnderline(true);
-        if (!(styles & (TEntryList::lvxTrackSelect | TEntryList::lvxUnderlineHot)))
-            opt.state &= ~QStyle::State_MouseOver;
-        QStyledItemDelegate::paint(painter, opt, index);
-        if (styles & TEntryList::lvxGridLines) {
-            painter->save();
-            painter->setPen(option.palette.color(QPalette::Mid));
-            painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
-            painter->drawLine(option.rect.topRight(), option.rect.bottomRight());
-            painter->restore();
-        }
-    }
-
-private:
-    TEntryList* m_list;
-};
+// How long the mouse rests on an item before hot tracking selects it.
+constexpr int kHoverSelectMs = 500;
 
 }  // namespace
 
@@ -68,8 +53,6 @@ TEntryList::TEntryList(QWidget* parent) : QWidget(parent)
     m_report->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_report->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_report->setContextMenuPolicy(Qt::CustomContextMenu);
-    m_report->setMouseTracking(true);
-    m_report->setItemDelegate(new TReportDelegate(this));
     m_report->header()->setSectionsMovable(true);
     m_report->header()->setSortIndicatorShown(true);
     m_report->header()->setStretchLastSection(false);
@@ -88,7 +71,6 @@ TEntryList::TEntryList(QWidget* parent) : QWidget(parent)
     m_icons->setContextMenuPolicy(Qt::CustomContextMenu);
     m_icons->setResizeMode(QListView::Adjust);
     m_icons->setMovement(QListView::Static);
-    m_icons->setUniformItemSizes(true);
 
     m_stack = new QStackedWidget(this);
     m_stack->addWidget(m_report);
@@ -97,7 +79,25 @@ TEntryList::TEntryList(QWidget* parent) : QWidget(parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_stack);
 
+    m_hoverTimer = new QTimer(this);
+    m_hoverTimer->setSingleShot(true);
+    m_hoverTimer->setInterval(kHoverSelectMs);
+    connect(m_hoverTimer, &QTimer::timeout, this, &TEntryList::SelectHotItem);
+    auto* delegate = new TEntryDelegate(this);
     for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(m_report), static_cast<QAbstractItemView*>(m_icons)}) {
+        view->setItemDelegate(delegate);
+        view->setMouseTracking(true);
+        view->viewport()->setAttribute(Qt::WA_Hover);
+        view->viewport()->installEventFilter(this);
+        connect(view, &QAbstractItemView::entered, this, [this](const QModelIndex& index) {
+            m_hot = QPersistentModelIndex(index.siblingAtColumn(0));
+            if (m_extended & lvxTrackSelect)
+                m_hoverTimer->start();
+        });
+        connect(view, &QAbstractItemView::viewportEntered, this, [this] {
+            m_hot = QPersistentModelIndex();
+            m_hoverTimer->stop();
+        });
         connect(view, &QAbstractItemView::doubleClicked, this,
                 [this](const QModelIndex& index) { emit RowActivated(m_proxy->mapToSource(index).row()); });
         connect(view, &QWidget::customContextMenuRequested, this,
@@ -113,28 +113,33 @@ void TEntryList::SetViewStyle(TViewStyle style)
         m_stack->setCurrentWidget(m_report);
         return;
     }
+    // Every item has the cell of the grid: a name longer than the cell is
+    // wrapped (large icons) or elided, and its tooltip shows it whole.
     switch (style) {
     case vsIcon:
         m_icons->setViewMode(QListView::IconMode);
         m_icons->setFlow(QListView::LeftToRight);
         m_icons->setIconSize(QSize(32, 32));
-        m_icons->setGridSize(QSize(96, 64));
+        m_icons->setGridSize(QSize(100, 76));
         m_icons->setWordWrap(true);
+        m_icons->setTextElideMode(Qt::ElideRight);
         break;
     case vsSmallIcon:
         m_icons->setViewMode(QListView::ListMode);
         m_icons->setFlow(QListView::LeftToRight);
         m_icons->setIconSize(QSize(16, 16));
-        m_icons->setGridSize(QSize(160, 22));
+        m_icons->setGridSize(QSize(170, 22));
         m_icons->setWordWrap(false);
+        m_icons->setTextElideMode(Qt::ElideRight);
         break;
     case vsList:
     case vsReport:
         m_icons->setViewMode(QListView::ListMode);
         m_icons->setFlow(QListView::TopToBottom);
         m_icons->setIconSize(QSize(16, 16));
-        m_icons->setGridSize(QSize(160, 22));
+        m_icons->setGridSize(QSize(170, 22));
         m_icons->setWordWrap(false);
+        m_icons->setTextElideMode(Qt::ElideRight);
         break;
     }
     m_icons->setWrapping(true);
@@ -146,7 +151,36 @@ void TEntryList::SetViewStyle(TViewStyle style)
 void TEntryList::SetExtendedStyles(TExtendedStyles styles)
 {
     m_extended = styles;
-    m_report->viewport()->update();
+    const bool flat = styles.testFlag(lvxFlatScrollBar);
+    const bool track = styles.testFlag(lvxTrackSelect);
+    if (!track)
+        m_hoverTimer->stop();
+    for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(m_report), static_cast<QAbstractItemView*>(m_icons)}) {
+        for (QScrollBar* bar : {view->verticalScrollBar(), view->horizontalScrollBar()})
+            bar->setStyleSheet(flat ? QString::fromLatin1(kFlatScrollBars) : QString());
+        // the hand over items shows that resting on one selects it
+        if (track)
+            view->viewport()->setCursor(Qt::PointingHandCursor);
+        else
+            view->viewport()->unsetCursor();
+        view->viewport()->update();
+    }
+}
+
+bool TEntryList::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Leave) {  // the mouse left the list: nothing rests on an item
+        m_hot = QPersistentModelIndex();
+        m_hoverTimer->stop();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TEntryList::SelectHotItem()
+{
+    if (!(m_extended & lvxTrackSelect) || !m_hot.isValid())
+        return;
+    Selection()->setCurrentIndex(m_hot, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 QAbstractItemView* TEntryList::CurrentView() const

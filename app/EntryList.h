@@ -7,6 +7,7 @@
 
 #include <QFlags>
 #include <QList>
+#include <QPersistentModelIndex>
 #include <QVariant>
 #include <QWidget>
 
@@ -14,6 +15,7 @@ class QAbstractItemView;
 class QItemSelectionModel;
 class QListView;
 class QStackedWidget;
+class QTimer;
 class QTreeView;
 
 namespace movrel {
@@ -96,7 +98,13 @@ signals:
     // The context menu was asked for at a global position.
     void ContextMenuAt(const QPoint& globalPos);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // Hot tracking: the item the mouse has rested on becomes the selection.
+    void SelectHotItem();
+
     TViewStyle m_style = vsReport;
     TExtendedStyles m_extended;
     TEntryModel* m_model;
@@ -104,6 +112,8 @@ private:
     QStackedWidget* m_stack;
     QTreeView* m_report;
     QListView* m_icons;
+    QTimer* m_hoverTimer;
+    QPersistentModelIndex m_hot;  // the item under the mouse
 };
 
 }  // namespace movrel

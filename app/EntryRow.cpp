@@ -67,7 +67,9 @@ TFileType FileTypeOf(const QString& fileName)
         if (type.Icon.isNull())
             type.Icon = QIcon::fromTheme(mime.genericIconName());
     } else {
-        type.Name = suffix.isEmpty() ? QStringLiteral("File") : "." + suffix.toUpper() + "-Files";
+        // the upper-cased extension with its dot, then "-Files": a name
+        // without an extension gives "-Files"
+        type.Name = (suffix.isEmpty() ? QString() : "." + suffix.toUpper()) + "-Files";
     }
     if (type.Icon.isNull()) {
         static QFileIconProvider provider;

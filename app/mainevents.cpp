@@ -6,9 +6,12 @@
 #include "EntryRow.h"
 #include "InvPwd.h"
 #include "StatusPanes.h"
+#include "VolumeNames.h"
 #include "msgunit.h"
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -32,6 +35,9 @@ void TMainform::ShowProgress(bool show)
 
 void TMainform::KestroZip1StartUnZipInfo(int numFiles, int64_t totalBytes)
 {
+    // nothing of the operation before stays
+    Msgform->ResetProgress();
+    StatusBar1->ProgressBar1->setValue(0);
     Msgform->Log("Number of files to be unzipped: " + QString::number(numFiles));
     Msgform->Log("Total bytes to process: " + QString::number(totalBytes));
     Msgform->Log("Files unzipping to: " + Text(KestroZip1.DestDir()));
@@ -40,6 +46,9 @@ void TMainform::KestroZip1StartUnZipInfo(int numFiles, int64_t totalBytes)
 
 void TMainform::KestroZip1StartZipInfo(int numFiles, int64_t totalBytes)
 {
+    m_writingArchive = true;
+    Msgform->ResetProgress();
+    StatusBar1->ProgressBar1->setValue(0);
     Msgform->Log("Number of files to be zipped: " + QString::number(numFiles));
     Msgform->Log("Total bytes to process: " + QString::number(totalBytes));
     Msgform->Log(QStringLiteral(" "));
@@ -75,14 +84,10 @@ void TMainform::KestroZip1DisposeFile(const std::string& fname)
     Msgform->Log("Removed file " + ShownPath(Text(fname)));
 }
 
-void TMainform::KestroZip1FilePercentDone(int percent)
-{
-    Msgform->SetFilePercent(percent);
-}
-
 void TMainform::KestroZip1TotalPercentDone(int percent)
 {
     StatusBar1->ProgressBar1->setValue(std::clamp(percent, 0, 100));
+    Msgform->SetPercent(percent);
     if (percent >= 100)
         ShowProgress(false);
 }
@@ -121,6 +126,35 @@ void TMainform::KestroZip1BadPassword(int fileIndex, std::string& newPassword)
 
 void TMainform::KestroZip1GetNextDisk(int nextDisk, std::string& fname)
 {
+    // Reading a set whose volumes lie side by side (NAME.z01 ... NAME.zip,
+    // NAME.001 ...): each is found by its name; a person is asked only for
+    // one that is not there, or that the engine refused.
+    if (!m_writingArchive && !CurrentArchive.isEmpty()) {
+        const QString found = QString::fromStdString(FindVolumeByName(CurrentArchive.toStdString(), nextDisk));
+        // the engine asks again with the answer it could not use
+        const bool refused = fname == found.toStdString();
+        if (!found.isEmpty() && !refused && QFileInfo(found).isFile()) {
+            fname = found.toStdString();
+            return;
+        }
+        // the name a split set gives that volume (NAME.z01 ...), to say what was looked for
+        QString expected;
+        if (CurrentArchive.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive))
+            expected = CurrentArchive.chopped(3) + (CurrentArchive.endsWith(QLatin1String(".ZIP")) ? "Z" : "z") +
+                       QStringLiteral("%1").arg(nextDisk, 2, 10, QLatin1Char('0'));
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Volume Missing"),
+                        "Volume " + QString::number(nextDisk) + " of " + CurrentArchive + " was not found beside it" +
+                            (expected.isEmpty() ? QString() : " (" + QFileInfo(expected).fileName() + ")") +
+                            ".\nChoose the file that holds it, or Cancel to stop.",
+                        QMessageBox::Open | QMessageBox::Cancel, this);
+        box.setObjectName(QStringLiteral("VolumeMissing"));
+        QString chosen;
+        if (ExecNormalCursor(box) == QMessageBox::Open)
+            chosen = QFileDialog::getOpenFileName(this, "Volume " + QString::number(nextDisk),
+                                                  QFileInfo(CurrentArchive).absolutePath());
+        fname = chosen.toStdString();  // empty: the engine ends the operation as cancelled
+        return;
+    }
     QMessageBox box(QMessageBox::Information, QStringLiteral("Spanning"),
                     "Please insert disk " + QString::number(nextDisk) + " of the multi-disk set.",
                     QMessageBox::Ok | QMessageBox::Cancel, this);

@@ -7,6 +7,7 @@
 #include "Comment.h"
 #include "EnterPassw.h"
 #include "EntryList.h"
+#include "EntryRow.h"
 #include "EntryModel.h"
 #include "FileCopy.h"
 #include "FileDialogState.h"
@@ -65,6 +66,7 @@ void TMainform::NewClick()
     // listed, counted or extracted under the new name.
     KestroZip1.SetZipName(std::string());
     KestroZip1.ClearDirectory();
+    KestroZip1.SetMultiMode(kMainMultiMode);  // forgetting the old archive set none; the new one is spanned
     LMDListBox1->Model()->Clear();
     StatusBar1->ShowCommentIndicator(false);
     CurrentArchive = name;
@@ -188,18 +190,37 @@ void TMainform::DeleteZipFileClick()
 
 void TMainform::FixZipClick()
 {
-    TBusyCursor busy;
+    if (ShowOutput)
+        Msgform->OpenForOperation(this);
+    int recovered = 0;
+    QStringList lost;
     {
+        TBusyCursor busy;
         TEngineRun run(*this);
+        m_warnings.clear();
         try {
             // the repaired archive is the one to list, not the damaged one
-            if (KestroZip1.RepairArchive() > 0)
+            recovered = KestroZip1.RepairArchive();
+            if (recovered > 0)
                 CurrentArchive = QString::fromStdString(KestroZip1.ZipName());
         } catch (const std::exception& e) {
             ShowError(QString::fromUtf8(e.what()));
         }
+        lost = m_warnings;  // each entry left out was said by OnWarning, and logged
     }
     OpenIT();
+    if (recovered <= 0) {
+        Msgform->Done(ShowOutput);
+        return;
+    }
+    // what the repaired archive holds
+    for (int i = 0; i < KestroZip1.EntryCount(); ++i)
+        Msgform->Log("Kept " + ShownPath(QString::fromStdString(KestroZip1.EntryPath(i) + KestroZip1.EntryFileName(i))));
+    const QString summary = QString::number(recovered) + (recovered == 1 ? " entry" : " entries") + " kept, " +
+                            QString::number(lost.size()) + " left out, in " + CurrentArchive;
+    Msgform->Finish(summary, ShowOutput);
+    if (!ShowOutput)
+        MessageBoxText(summary + (lost.isEmpty() ? QString() : "\n\n" + lost.join('\n')), false);
 }
 
 void TMainform::ZipCommentClick()

@@ -2,10 +2,12 @@
 // indicator, and the enabled state of every command.
 #include "mainunit.h"
 
+#include "EndCentral.h"
 #include "EngineErrors.h"
 #include "EnterPassw.h"
 #include "EntryList.h"
 #include "EntryModel.h"
+#include "QtEngineUi.h"
 #include "RecentList.h"
 #include "Settings.h"
 #include "StatusPanes.h"
@@ -70,14 +72,16 @@ void TMainform::OpenIT()
     }
     QDir::setCurrent(QFileInfo(CurrentArchive).absolutePath());  // failures ignored
 
+    bool incomplete = false;
     try {
         TEngineRun run(*this);
+        m_warnings.clear();
         KestroZip1.ClearDirectory();  // read afresh, also when the file was replaced
         KestroZip1.SetZipName(CurrentArchive.toStdString());
         if (IsExistingFile(CurrentArchive))
             KestroZip1.ReadDirectory();
     } catch (const EIncompleteZip&) {
-        // listed from whatever the engine holds
+        incomplete = true;  // listed from whatever the engine holds
     } catch (const std::exception& e) {
         // The rows of another archive must not stay under this one's name.
         LMDListBox1->Model()->Clear();
@@ -89,6 +93,31 @@ void TMainform::OpenIT()
     FillList();
     ShowCommentIndicator();
     CalcTotSize();
+    ReportUnreadParts(incomplete);
+}
+
+void TMainform::ReportUnreadParts(bool incomplete)
+{
+    QStringList lost = m_warnings;
+    m_warnings.clear();
+    const QFileInfo file(CurrentArchive);
+    const int64_t read = KestroZip1.EntryCount();
+    const TEndCentral& end = KestroZip1.EndCentral();
+    if (lost.isEmpty() && file.isFile() && file.size() > 0) {
+        if (end.RecordOffset >= 0 && read < end.TotalEntries)
+            lost << "The archive counts " + QString::number(end.TotalEntries) + " entries, but only " +
+                        QString::number(read) + " could be read.";
+        else if (end.RecordOffset < 0 && read == 0 && !incomplete)
+            lost << QStringLiteral("The file has no directory (no end record), and no entry was found in it.");
+    }
+    if (lost.isEmpty())
+        return;
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Movrel"),
+                    "Not all of " + CurrentArchive + " could be read; the list shows what could.\n\n" +
+                        lost.join('\n'),
+                    QMessageBox::Ok, this);
+    box.setObjectName(QStringLiteral("UnreadParts"));
+    ExecNormalCursor(box);
 }
 
 void TMainform::FillList()

@@ -35,6 +35,7 @@ void TMainform::BeginEngine()
 {
     if (m_engineDepth++ > 0)
         return;
+    m_writingArchive = false;
     KestroZip1.CancelRequested = false;  // a Cancel pressed while nothing ran is no answer to this one
     UpdateEnabled(TEnableEvent::EngineStarted);
 }

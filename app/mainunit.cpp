@@ -62,7 +62,7 @@ TMainform::TMainform(QWidget* parent) : QMainWindow(parent), EngineUi(this)
     KestroZip1.KeepZipOpen = true;  // released first by Delete ZIP File, UUEncode and Make EXE File
     KestroZip1.MultiZipInfo().BlockSize = 1447600;
     KestroZip1.MultiZipInfo().FirstBlockSize = 1447600;
-    KestroZip1.MultiZipInfo().MultiMode = mmSpan;
+    KestroZip1.MultiZipInfo().MultiMode = kMainMultiMode;
     KestroZip1.Loaded();
     ConnectEngine();
 
@@ -115,7 +115,9 @@ void TMainform::ConnectEngine()
     using U = TKestroUnZip*;
     auto& z = KestroZip1;
     z.OnStartUnZipInfo = [this](U, int n, int64_t bytes, bool&) { KestroZip1StartUnZipInfo(n, bytes); };
-    z.OnFilePercentDone = [this](U, int percent) { KestroZip1FilePercentDone(percent); };
+    // One progress for both displays: the operation's total (a file's own
+    // percentage would make the message window's bar disagree with the
+    // status bar's).
     z.OnTotalPercentDone = [this](U, int percent) { KestroZip1TotalPercentDone(percent); };
     z.OnStartUnZip = [this](U, int, const std::string& fname, bool&) { KestroZip1StartUnZip(fname); };
     z.OnEndUnZip = [this](U, int index, const std::string&) { KestroOnUnzip(index); };
@@ -138,6 +140,12 @@ void TMainform::ConnectEngine()
         Msgform->Log(QString::fromStdString("Error: " + fname + ": " + message));
     };
     z.OnNotice = [this](Z, const std::string& text) { Msgform->Log(QString::fromStdString(text)); };
+    // What the reader or the repair could not take: logged, and said after
+    // a listing (ReportUnreadParts).
+    z.OnWarning = [this](U, const std::string& text) {
+        m_warnings << QString::fromStdString(text);
+        Msgform->Log("Warning: " + QString::fromStdString(text));
+    };
 }
 
 void TMainform::CreateWindows()

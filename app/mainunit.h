@@ -26,6 +26,10 @@ class QToolBar;
 
 namespace movrel {
 
+// How the main window's engine writes a new archive: spanned, asking for
+// the next disk when the target's file system is full.
+inline constexpr TMultiMode kMainMultiMode = mmSpan;
+
 class TAddForm;
 class TEnterPwd;
 class TEntryList;
@@ -180,7 +184,6 @@ private:
     void KestroOnUnzip(int fileIndex);
     void KestroOnZip(const std::string& fname);
     void KestroZip1DisposeFile(const std::string& fname);
-    void KestroZip1FilePercentDone(int percent);
     void KestroZip1TotalPercentDone(int percent);
     void KestroZip1PromptForOverwrite(bool& overwriteIt, int fileIndex);
     void KestroZip1BadPassword(int fileIndex, std::string& newPassword);
@@ -225,6 +228,8 @@ private:
     // listing (mainlisting.cpp)
     void SetCaption(const QString& caption);
     void FillList();
+    // Says in a box what of the archive the reader could not read, if anything.
+    void ReportUnreadParts(bool incomplete);
     void ShowCommentIndicator();
     bool LastSelectedIsImage() const;
 
@@ -235,6 +240,11 @@ private:
     bool m_useTextures = false;
     int m_engineDepth = 0;
     bool m_closeWhenIdle = false;
+    // The operation has begun writing (OnStartZipInfo): a next disk it asks
+    // for is a new volume to write, not one of a set to find.
+    bool m_writingArchive = false;
+    // What the engine's OnWarning said since the last directory read.
+    QStringList m_warnings;
     QList<QPair<QAction*, bool>> m_enabledBeforeEngine;
 
 public:

@@ -95,16 +95,21 @@ void TMsgform::SetFileLabel(const QString& fileName)
     Label1->setText(ShortenFileName(fileName));
 }
 
-void TMsgform::SetFilePercent(int percent)
+void TMsgform::SetPercent(int percent)
 {
     ProgressBar1->setValue(std::clamp(percent, 0, 100));
+}
+
+void TMsgform::ResetProgress()
+{
+    Label1->clear();  // nothing of the previous operation stays
+    ProgressBar1->setValue(0);
 }
 
 void TMsgform::OpenForOperation(QWidget* over)
 {
     Memo1->clear();
-    Label1->clear();  // nothing of the previous operation stays
-    ProgressBar1->setValue(0);
+    ResetProgress();
     PlaceOver(over);
     show();
     CancelBtn->setEnabled(true);  // also when it was already shown

@@ -33,7 +33,10 @@ public:
     QString LogText() const;
     // The current file in the label, shortened to 25 characters.
     void SetFileLabel(const QString& fileName);
-    void SetFilePercent(int percent);
+    // The operation's progress, the same as the status bar's.
+    void SetPercent(int percent);
+    // Before each operation: no file, no progress.
+    void ResetProgress();
 
     // For an operation: the log emptied, the window placed over `over` and
     // shown (not modal), Cancel enabled.

@@ -1,9 +1,9 @@
 #include "CliCommon.h"
 
-#include "AsciiCase.h"
 #include "EngineErrors.h"
 #include "FileUtils.h"
 #include "Percent.h"
+#include "VolumeNames.h"
 #include "Wildcards.h"
 
 #include <algorithm>
@@ -103,49 +103,13 @@ void Error(const std::string& message)
     std::fprintf(stderr, "movrel-cli: %s\n", EscapeName(message, true).c_str());
 }
 
-namespace {
-
-bool EndsWithDigits(const std::string& s, size_t count)
-{
-    if (s.size() < count + 1 || s[s.size() - count - 1] != '.')
-        return false;
-    return std::all_of(s.end() - long(count), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-}  // namespace
-
-std::string GuessVolumeName(const std::string& lastVolume, int n)
-{
-    char num[16];
-    if (EndsWithDigits(lastVolume, 3)) {
-        std::snprintf(num, sizeof num, "%03d", n);
-        return lastVolume.substr(0, lastVolume.size() - 3) + num;
-    }
-    size_t dot = lastVolume.find_last_of('.');
-    if (dot == std::string::npos || lastVolume.find('/', dot) != std::string::npos)
-        return {};
-    std::string ext = lastVolume.substr(dot + 1);
-    std::transform(ext.begin(), ext.end(), ext.begin(), AsciiLower);
-    bool zipNaming = ext == "zip" || (ext.size() == 3 && ext[0] == 'z' && isdigit(uint8_t(ext[1])) &&
-                                      isdigit(uint8_t(ext[2])));
-    if (!zipNaming)
-        return {};
-    std::string base = lastVolume.substr(0, dot + 1);
-    bool upper = lastVolume[dot + 1] == 'Z';
-    std::snprintf(num, sizeof num, "%c%02d", upper ? 'Z' : 'z', n);
-    if (FileExists(base + num))
-        return base + num;
-    std::string zip = base + (upper ? "ZIP" : "zip");
-    return FileExists(zip) ? zip : std::string();
-}
-
 void PrepareReader(TKestroUnZip& zip, const std::string& archive, bool scan)
 {
     zip.DoProcessMessages = false;
     if (scan)
         zip.IncompleteZipMode = izAssumeBad;
     zip.OnGetNextDisk = [archive](TKestroUnZip*, int n, std::string& fname) {
-        std::string guess = GuessVolumeName(archive, n);
+        std::string guess = FindVolumeByName(archive, n);
         if (!guess.empty()) {
             fname = guess;
             return;
@@ -187,15 +151,31 @@ bool OpenForReading(TKestroUnZip& zip, const std::string& archive, bool scan)
     return true;
 }
 
+std::string DisplayName(const TZipHeaderInfo& e)
+{
+    std::string name = e.FullName();
+    std::replace(name.begin(), name.end(), '\\', '/');
+    return name;
+}
+
+namespace {
+
+std::string StoredPattern(std::string pattern)
+{
+    std::replace(pattern.begin(), pattern.end(), '/', '\\');
+    return pattern;
+}
+
+}  // namespace
 
 Selection SelectEntries(const TKestroUnZip& zip, const std::vector<std::string>& patterns,
                         const std::vector<std::string>& excludes)
 {
     std::vector<std::string> include, exclude;
     for (const std::string& p : patterns)
-        include.push_back(ToBackslashes(p));
+        include.push_back(StoredPattern(p));
     for (const std::string& p : excludes)
-        exclude.push_back(ToBackslashes(p));
+        exclude.push_back(StoredPattern(p));
     Selection s;
     s.chosen.assign(size_t(zip.EntryCount()), false);
     std::vector<bool> used(include.size(), false);
@@ -223,7 +203,7 @@ bool ReportUnmatched(const Selection& selection)
     return !selection.unmatched.empty();
 }
 
-std::string ShownName(const TZipHeaderInfo& e) { return EscapeName(e.DisplayName()); }
+std::string ShownName(const TZipHeaderInfo& e) { return EscapeName(DisplayName(e)); }
 
 int SpaceSaved(int64_t packed, int64_t size)
 {

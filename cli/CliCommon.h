@@ -34,11 +34,6 @@ Args ParseArgs(int argc, char** argv, int first, const std::vector<std::string>&
 // escaped (the message may quote names).
 void Error(const std::string& message);
 
-// Names volume n (1-based) of the set whose last volume is lastVolume, by
-// the block naming (.001, .002, ...) or the .z01 ... .zip naming; empty when
-// neither fits.
-std::string GuessVolumeName(const std::string& lastVolume, int n);
-
 // Wires OnGetNextDisk (volume names guessed, else asked on the terminal)
 // and, with scan, reads a damaged archive by its local headers.
 void PrepareReader(TKestroUnZip& zip, const std::string& archive, bool scan);

@@ -2,6 +2,7 @@
 
 #include "DesktopOpen.h"
 #include "EnterPassw.h"
+#include "FolderTreeActions.h"
 #include "FolderRules.h"
 #include "IniOut.h"
 #include "RadioGroup.h"
@@ -118,6 +119,7 @@ QWidget* TAddForm::MakeStandardPage()
         DirTree1->hideColumn(c);
     DirTree1->header()->hide();
     connect(DirTree1->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { DirTree1Change(); });
+    TreeActions = new TFolderTreeActions(DirTree1, m_dirs, [this](const QString& f) { return MoveTree(f); });
 
     Edit2 = new QLineEdit(QStringLiteral("*.*"));
     Edit2->setObjectName(QStringLiteral("Edit2"));

@@ -28,6 +28,8 @@ class QTreeView;
 
 namespace movrel {
 
+class TFolderTreeActions;
+
 class TEnterPwd;
 class TIniOut;
 class TRadioGroup;
@@ -77,6 +79,7 @@ public:
 
     QTabWidget* PageControl1;
     QTreeView* DirTree1;
+    TFolderTreeActions* TreeActions;  // the tree's context menu and drops
     QLineEdit* Edit2;  // mask
     QPushButton* SelectAllBut;
     QTreeView* FileListBox1;

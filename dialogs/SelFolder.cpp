@@ -1,6 +1,7 @@
 #include "SelFolder.h"
 
 #include "DialogLook.h"
+#include "FolderTreeActions.h"
 #include "FolderRules.h"
 
 #include <QDir>
@@ -38,6 +39,7 @@ TBrowseFolderDlg::TBrowseFolderDlg(QWidget* parent) : QDialog(parent)
     PTShellTree1->setSelectionMode(QAbstractItemView::SingleSelection);
     connect(PTShellTree1->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this] { DirTree1Change(); });
+    TreeActions = new TFolderTreeActions(PTShellTree1, m_model, [this](const QString& f) { return SetStartFolder(f); });
 
     OKBtn = new QPushButton(QStringLiteral("&OK"), this);
     OKBtn->setObjectName(QStringLiteral("OKBtn"));

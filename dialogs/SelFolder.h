@@ -14,6 +14,8 @@ class QTreeView;
 
 namespace movrel {
 
+class TFolderTreeActions;
+
 class TBrowseFolderDlg : public QDialog {
     Q_OBJECT
 public:
@@ -29,6 +31,7 @@ public:
 
     QLabel* Label1;
     QTreeView* PTShellTree1;
+    TFolderTreeActions* TreeActions;  // the tree's context menu and drops
     QPushButton* OKBtn;
     QPushButton* CancelBtn;
 

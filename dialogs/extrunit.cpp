@@ -1,6 +1,7 @@
 #include "extrunit.h"
 
 #include "EnterPassw.h"
+#include "FolderTreeActions.h"
 #include "FolderRules.h"
 #include "IniOut.h"
 #include "RadioGroup.h"
@@ -126,6 +127,7 @@ QWidget* TExtract::MakeStandardPage()
     PTShellTree1->setEditTriggers(QAbstractItemView::EditKeyPressed);
     connect(PTShellTree1->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this] { PTShellTree1Change(); });
+    TreeActions = new TFolderTreeActions(PTShellTree1, m_dirs, [this](const QString& f) { return MoveTree(f); });
     // a folder renamed in place: the destination follows it
     connect(m_dirs, &QFileSystemModel::fileRenamed, this, [this] { PTShellTree1Change(); });
 
@@ -231,32 +233,7 @@ void TExtract::PTShellTree1Change()
 
 bool TExtract::BitBtn1Click()
 {
-    QString parent = TreeFolder();
-    if (parent.isEmpty())
-        return false;
-    QDir dir(parent);
-    QString name = QStringLiteral("New Folder");
-    for (int n = 2; dir.exists(name); ++n)
-        name = QStringLiteral("New Folder (%1)").arg(n);
-    const QString path = dir.filePath(name);
-    std::error_code ec;
-    if (!std::filesystem::create_directory(path.toStdString(), ec) || ec) {
-        QMessageBox box(QMessageBox::Critical, QStringLiteral("New Folder"),
-                        "Cannot make the folder " + path + ":\n" +
-                            QString::fromStdString(ec ? ec.message() : std::string("it exists already")),
-                        QMessageBox::Ok, this);
-        box.setObjectName(QStringLiteral("NewFolderError"));
-        box.exec();
-        return false;
-    }
-    QModelIndex made = m_dirs->index(path);
-    if (!made.isValid())
-        return false;
-    PTShellTree1->expand(m_dirs->index(parent));
-    PTShellTree1->setCurrentIndex(made);
-    PTShellTree1->scrollTo(made);
-    PTShellTree1->edit(made);
-    return true;
+    return !TreeActions->NewFolder().isEmpty();
 }
 
 void TExtract::BitBtn4Click()

@@ -19,6 +19,8 @@ class QTreeView;
 
 namespace movrel {
 
+class TFolderTreeActions;
+
 class TEnterPwd;
 class TIniOut;
 class TRadioGroup;
@@ -74,6 +76,7 @@ public:
     TRadioGroup* RadioGroup2;  // Overwrite Existing:
     TRadioGroup* RadioGroup3;  // Files to Extract:
     QTreeView* PTShellTree1;
+    TFolderTreeActions* TreeActions;  // the tree's context menu and drops
     QPushButton* BitBtn1;  // New Folder
     QPushButton* BitBtn4;  // Password...
     QCheckBox* CheckBox1;  // Retain Original Attributes

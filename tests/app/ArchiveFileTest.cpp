@@ -108,6 +108,7 @@ void ArchiveFileTest::NewNamesTheArchive()
         QVERIFY(!QFile::exists(name));  // made by the first add
         QCOMPARE(form.LMDListBox1->RowCount(), 0);
         QCOMPARE(form.KestroZip1.EntryCount(), 0);  // nothing of the old archive is held
+        QCOMPARE(form.KestroZip1.MultiMode(), kMainMultiMode);  // reading the old one had set none
         QCOMPARE(form.windowTitle(), "Movrel - [" + name + "]");
         QCOMPARE(form.StatusBar1->SizePane->text(), QString("Total Unzipped Size: 0 KB"));
         QVERIFY(form.A.SaveAs1->isEnabled() && form.A.AddFiles1->isEnabled());
@@ -339,7 +340,7 @@ void ArchiveFileTest::FixZipRecoversTheCompleteEntries()
 
     TMainform form;
     OpenArchive(form, whole);
-    QStringList asked;
+    QStringList asked, fixBoxes;
     {
         TModalScript fix([&](QWidget* w, int) {
             if (auto* fd = qobject_cast<QFileDialog*>(w)) {
@@ -351,6 +352,7 @@ void ArchiveFileTest::FixZipRecoversTheCompleteEntries()
             ClickButton(w, QMessageBox::Ok);
         });
         form.A.FixZIP1->trigger();
+        fixBoxes = fix.Boxes();
     }
     QCOMPARE(asked, (QStringList{"Open a Zip File", "Select a new name for the fixed file."}));
     QString out;
@@ -362,6 +364,12 @@ void ArchiveFileTest::FixZipRecoversTheCompleteEntries()
     QCOMPARE(ReadAll(broken), bytes.left(third + 30 + 5 + 400));  // the damaged file is not changed
     QCOMPARE(form.CurrentArchive, fixed);  // the repaired archive is listed, not the damaged one
     QCOMPARE(Captions(form), (QStringList{"a.txt", "b.txt"}));
+    // what was kept and what was left out: each entry in the log, the sums in a box
+    QStringList log = LogLines(form);
+    for (const char* kept : {"Kept a.txt", "Kept b.txt"})
+        QVERIFY2(log.contains(kept), qPrintable(log.join('\n')));
+    QVERIFY2(log.join('\n').contains("Warning: \"c.txt\" is damaged"), qPrintable(log.join('\n')));
+    QVERIFY2(fixBoxes.join('\n').contains("2 entries kept, 1 left out, in " + fixed), qPrintable(fixBoxes.join('\n')));
 }
 
 void ArchiveFileTest::CommentIsSavedOnlyWhenChanged()

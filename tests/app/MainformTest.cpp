@@ -27,7 +27,11 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolBar>
+#include <QHelpEvent>
+#include <QListView>
+#include <QScrollBar>
 #include <QToolButton>
+#include <QToolTip>
 #include <QTreeView>
 
 #include <cmath>
@@ -122,6 +126,9 @@ private slots:
     void StatusPanesSplitSixtyForty();
     void ZipInformationShowsTheSums();
     void ViewStyleCommandsMoveTheCheckMark();
+    void EveryViewShowsNamesAndTipsTheCutOnes();
+    void LookOptionsWorkInEveryView();
+    void WhatCouldNotBeReadIsSaid();
 };
 
 void MainformTest::ListsEntriesAsTheColumnsSay()
@@ -134,10 +141,11 @@ void MainformTest::ListsEntriesAsTheColumnsSay()
         Entry("grown.dat", 1200, 1000, 0, {1999, 12, 31, 23, 59, 58}),
         Entry("data.qqq", 10, 40),
         Entry("noext", 1, 1),
+        Entry("Makefile", 1, 1),
     });
     TMainform form;
     Open(form, zip);
-    QCOMPARE(form.LMDListBox1->RowCount(), 6);
+    QCOMPARE(form.LMDListBox1->RowCount(), 7);
 
     QString text = QMimeDatabase().mimeTypeForName("text/plain").comment();
     const QStringList rows[] = {
@@ -146,7 +154,10 @@ void MainformTest::ListsEntriesAsTheColumnsSay()
         {"stored.bin", "4 Mar 2024", "05:16:08", RowTexts(form, "stored.bin").value(3), "500", "500", "", "0%"},
         {"grown.dat", "31 Dec 1999", "23:59:58", RowTexts(form, "grown.dat").value(3), "1000", "1200", "", "-20%"},
         {"data.qqq", "4 Mar 2024", "05:16:08", ".QQQ-Files", "40", "10", "", "75%"},
-        {"noext", "4 Mar 2024", "05:16:08", "File", "1", "1", "", "0%"},
+        // no extension: the database's name when it knows the name, else "-Files"
+        {"noext", "4 Mar 2024", "05:16:08", "-Files", "1", "1", "", "0%"},
+        {"Makefile", "4 Mar 2024", "05:16:08", QMimeDatabase().mimeTypeForName("text/x-makefile").comment(), "1", "1",
+         "", "0%"},
     };
     for (const QStringList& expected : rows)
         QCOMPARE(RowTexts(form, expected[0]), expected);
@@ -637,6 +648,129 @@ void MainformTest::ViewStyleCommandsMoveTheCheckMark()
     QCOMPARE(ReadBool("ShowToolbars"), std::optional<bool>(false));
     emit form.ToolsMenu->aboutToShow();
     QVERIFY(!form.A.ViewToolbar1->isChecked());
+}
+
+namespace {
+
+// The tooltip the view shows when the mouse rests on the row of caption
+// (empty when it shows none).
+QString TipOf(TMainform& form, const QString& caption)
+{
+    QToolTip::hideText();
+    QTest::qWaitFor([] { return !QToolTip::isVisible(); });
+    TEntryList* list = form.LMDListBox1;
+    QAbstractItemView* view = list->CurrentView();
+    for (int r = 0; r < list->RowCount(); ++r) {
+        if (list->CaptionAt(r) != caption)
+            continue;
+        QModelIndex index = list->Proxy()->index(r, 0);
+        view->scrollTo(index);
+        QPoint at = view->visualRect(index).center();
+        QHelpEvent tip(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(view->viewport(), &tip);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    }
+    return QStringLiteral("(no row)");
+}
+
+}  // namespace
+
+void MainformTest::EveryViewShowsNamesAndTipsTheCutOnes()
+{
+    TAppEnv env;
+    const QString longName = "a very long file name that no cell of any view is wide enough to show.txt";
+    QString zip = env.WriteZip("names.zip", {Entry("readme.txt", 1), Entry("notes.md", 1), Entry(longName.toStdString(), 1)});
+    TMainform form;
+    form.resize(700, 500);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    Open(form, zip);
+    const QFontMetrics metrics(form.LMDListBox1->font());
+    for (QAction* style : {form.A.LargeIcons1, form.A.SmallIcons1, form.A.List1, form.A.Details1}) {
+        style->trigger();
+        QApplication::processEvents();
+        QAbstractItemView* view = form.LMDListBox1->CurrentView();
+        const QString which = style->text();
+        // a short name has room for all its letters, and no tip
+        for (const QString& name : {QString("readme.txt"), QString("notes.md")}) {
+            int row = -1;
+            for (int r = 0; r < form.LMDListBox1->RowCount(); ++r)
+                if (form.LMDListBox1->CaptionAt(r) == name)
+                    row = r;
+            QRect cell = view->visualRect(form.LMDListBox1->Proxy()->index(row, 0));
+            QVERIFY2(cell.width() > metrics.horizontalAdvance(name), qPrintable(which + ": " + name));
+            QVERIFY2(TipOf(form, name).isEmpty(), qPrintable(which + ": " + name));
+        }
+        // a name that is cut off shows whole in its tip
+        QCOMPARE(TipOf(form, longName), longName);
+    }
+}
+
+void MainformTest::LookOptionsWorkInEveryView()
+{
+    TAppEnv env;
+    QString zip = env.WriteZip("look.zip", {Entry("one.txt", 1), Entry("two.txt", 1), Entry("three.txt", 1)});
+    TMainform form;
+    Open(form, zip);
+    TEntryList* list = form.LMDListBox1;
+    for (QAction* style : {form.A.LargeIcons1, form.A.Details1}) {
+        style->trigger();
+        QAbstractItemView* view = list->CurrentView();
+        const int normal = view->verticalScrollBar()->sizeHint().width();
+        list->SetExtendedStyles(TEntryList::lvxFlatScrollBar | TEntryList::lvxTrackSelect);
+        // the flat bar: narrow, without arrow buttons
+        QCOMPARE(view->verticalScrollBar()->sizeHint().width(), 10);
+        QCOMPARE(view->horizontalScrollBar()->sizeHint().height(), 10);
+        // hot tracking: the item the mouse rests on becomes the selection
+        list->SelectNone();
+        QModelIndex two;
+        for (int r = 0; r < list->RowCount(); ++r)
+            if (list->CaptionAt(r) == "two.txt")
+                two = list->Proxy()->index(r, 0);
+        emit view->entered(two);
+        QTRY_COMPARE(list->SelectedViewRows(), QList<int>{two.row()});
+        QCOMPARE(view->viewport()->cursor().shape(), Qt::PointingHandCursor);
+        list->SetExtendedStyles({});
+        QCOMPARE(view->verticalScrollBar()->sizeHint().width(), normal);
+        list->SelectNone();
+        emit view->entered(two);
+        QTest::qWait(700);
+        QVERIFY(list->SelectedViewRows().isEmpty());  // without it, resting selects nothing
+    }
+}
+
+void MainformTest::WhatCouldNotBeReadIsSaid()
+{
+    TAppEnv env;
+    // the second central header damaged: the end record counts three
+    std::string bytes = movrel::test::CraftZip({Entry("a.txt", 3), Entry("b.txt", 3), Entry("c.txt", 3)});
+    size_t second = bytes.find("PK\x01\x02", bytes.find("PK\x01\x02") + 4);
+    bytes[second + 3] = 9;
+    QString damaged = env.WriteFile("damaged.zip", QByteArray::fromStdString(bytes));
+    // no end record and nothing that looks like an entry
+    QString noise = env.WriteFile("noise.zip", QByteArray(3000, 'n'));
+    QString fine = env.WriteZip("fine.zip", {Entry("a.txt", 3)});
+    QString empty = env.WriteZip("empty.zip", {});
+    const struct {
+        QString zip;
+        const char* said;  // empty: nothing is said
+        int rows;
+    } rows[] = {{damaged, "counts 3 entries", 1}, {noise, "no entry was found", 0}, {fine, "", 1}, {empty, "", 0}};
+    for (const auto& r : rows) {
+        TMainform form;
+        movrel::test::TModalScript script([](QWidget* w, int) {
+            if (auto* inc = qobject_cast<TIncompleteZipDlg*>(w))
+                return inc->OKBtn->click();  // read what can be read
+            ClickButton(w, QMessageBox::Ok);
+        });
+        Open(form, r.zip);
+        QCOMPARE(form.LMDListBox1->RowCount(), r.rows);
+        const QString said = script.Boxes().join('\n');
+        if (QString(r.said).isEmpty())
+            QVERIFY2(said.isEmpty(), qPrintable(said));
+        else
+            QVERIFY2(said.contains("Not all of " + r.zip + " could be read") && said.contains(r.said), qPrintable(said));
+    }
 }
 
 QTEST_MAIN(MainformTest)

@@ -23,6 +23,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -56,6 +57,8 @@ private slots:
     void MessageWindowKeepsTheLastOutput();
     void NextDiskAndProgressEvents();
     void AddNeverReplacesWhatIsNoArchive();
+    void SplitSetExtractsWithoutAskingForDisks();
+    void ZipMessagesShowOnlyThisOperation();
 };
 
 void OperationsTest::AddFolderAndFilesThenExtractEverythingBack()
@@ -496,8 +499,10 @@ void OperationsTest::NextDiskAndProgressEvents()
     QVERIFY(!form.StatusBar1->SizePane->isVisibleTo(&form));
     QCOMPARE(form.StatusBar1->HintPane->text(), QString("Zipping: /home/user/Some Folder/file.txt..."));
     QCOMPARE(form.Msgform->Label1->text(), QString("/.../Some Folder/file.txt"));
-    z.OnFilePercentDone(&z, 40);
-    QCOMPARE(form.Msgform->ProgressBar1->value(), 40);
+    // one progress: the total moves both bars
+    z.OnTotalPercentDone(&z, 20);
+    QCOMPARE(form.Msgform->ProgressBar1->value(), 20);
+    QCOMPARE(form.StatusBar1->ProgressBar1->value(), 20);
     z.OnEndZip(&z, "/home/user/Some Folder/file.txt", 10, 5, 100);
     QVERIFY(!form.StatusBar1->ProgressBar1->isVisibleTo(&form));
     QVERIFY(form.StatusBar1->SizePane->isVisibleTo(&form));
@@ -566,6 +571,105 @@ void OperationsTest::AddNeverReplacesWhatIsNoArchive()
     QCOMPARE(ReadAll(env.Path("data/Trash/files/half.zip")), cut);
     QVERIFY2(form.Msgform->LogText().contains(env.Path("data/Trash/files/half.zip")),
              qPrintable(form.Msgform->LogText()));
+}
+
+// A set split by the CLI (NAME.z01 ... NAME.zip side by side) extracts in
+// the window with no question; a volume that is gone is the one asked for.
+void OperationsTest::SplitSetExtractsWithoutAskingForDisks()
+{
+    TAppEnv env;
+    Prefs(env, false);
+    QStringList files;
+    for (int i = 0; i < 3; ++i)
+        files << env.WriteFile(QString("in/part%1.txt").arg(i), Text(90000, 11 + i));
+    const QString zip = env.Path("set.zip");
+    QCOMPARE(Run("cd " + Q(env.Path("in")) + " && " + Q(MOVREL_CLI) + " add -q -0 --split 64k " + Q(zip) +
+                 " part0.txt part1.txt part2.txt"),
+             0);
+    QVERIFY(QFile::exists(env.Path("set.z01")) && QFile::exists(env.Path("set.z04")));
+
+    TMainform form;
+    OpenArchive(form, zip);
+    QCOMPARE(Captions(form), (QStringList{"part0.txt", "part1.txt", "part2.txt"}));
+    {
+        TModalScript extract([&](QWidget* w, int n) {
+            if (n == 0)
+                return AnswerExtract(w, {env.Path("out"), 1, 1, 0, {}});
+            ClickButton(w, QMessageBox::Ok);
+        });
+        form.A.ExtractFiles1->trigger();
+        QCOMPARE(extract.Boxes(), QStringList{"Movrel: 3 files were extracted"});
+    }
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(ReadAll(env.Path(QString("out/part%1.txt").arg(i))), ReadAll(files[i]));
+
+    // a volume gone: it is named, and Cancel stops the extraction
+    QVERIFY(QFile::rename(env.Path("set.z02"), env.Path("elsewhere.bin")));
+    QStringList asked;
+    {
+        TModalScript extract([&](QWidget* w, int n) {
+            if (n == 0)
+                return AnswerExtract(w, {env.Path("out2"), 1, 1, 0, {}});
+            if (w->objectName() == "VolumeMissing") {
+                asked << qobject_cast<QMessageBox*>(w)->text();
+                return ClickButton(w, QMessageBox::Cancel);
+            }
+            ClickButton(w, QMessageBox::Ok);
+        });
+        form.A.ExtractFiles1->trigger();
+    }
+    QCOMPARE(asked.size(), 1);
+    QVERIFY2(asked[0].startsWith("Volume 2 of " + zip + " was not found beside it (set.z02)"), qPrintable(asked[0]));
+
+    // found elsewhere: the chosen file is taken
+    {
+        TModalScript extract([&](QWidget* w, int n) {
+            if (n == 0)
+                return AnswerExtract(w, {env.Path("out3"), 1, 1, 0, {}});
+            if (w->objectName() == "VolumeMissing")
+                return ClickButton(w, QMessageBox::Open);
+            if (qobject_cast<QFileDialog*>(w))
+                return AnswerFileDialog(w, env.Path("elsewhere.bin"));
+            ClickButton(w, QMessageBox::Ok);
+        });
+        form.A.ExtractFiles1->trigger();
+    }
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(ReadAll(env.Path(QString("out3/part%1.txt").arg(i))), ReadAll(files[i]));
+}
+
+// The message window and the status bar speak of the running operation
+// only: no file of the one before, no "Unzipping: ..." after the end.
+void OperationsTest::ZipMessagesShowOnlyThisOperation()
+{
+    TAppEnv env;
+    Prefs(env, false);
+    QString zip = env.WriteZip("m.zip", {E("a.txt", "a"), E("b.txt", "b")});
+    TMainform form;
+    OpenArchive(form, zip);
+    form.Msgform->SetFileLabel("/old/operation.txt");
+    form.Msgform->SetPercent(70);
+    TModalScript extract([&](QWidget* w, int n) {
+        if (n == 0)
+            return AnswerExtract(w, {env.Path("out"), 1, 1, 0, {}});
+        // the count's box comes after the operation: its last file is shown,
+        // both bars say the same, the hint is gone
+        QVERIFY2(form.Msgform->Label1->text().endsWith(".txt") && !form.Msgform->Label1->text().contains("old"),
+                 qPrintable(form.Msgform->Label1->text()));
+        QCOMPARE(form.Msgform->ProgressBar1->value(), 100);
+        QCOMPARE(form.StatusBar1->ProgressBar1->value(), 100);
+        QVERIFY2(!form.StatusBar1->HintPane->text().startsWith("Unzipping"),
+                 qPrintable(form.StatusBar1->HintPane->text()));
+        ClickButton(w, QMessageBox::Ok);
+    });
+    form.A.ExtractFiles1->trigger();
+    QCOMPARE(extract.Count(), 2);
+    // the next operation starts with nothing of this one
+    bool stop = false;
+    form.KestroZip1.OnStartUnZipInfo(&form.KestroZip1, 1, 10, stop);
+    QVERIFY(form.Msgform->Label1->text().isEmpty());
+    QCOMPARE(form.Msgform->ProgressBar1->value(), 0);
+    QCOMPARE(form.StatusBar1->ProgressBar1->value(), 0);
 }
 
 QTEST_MAIN(OperationsTest)
