@@ -285,6 +285,15 @@ void TExtract::CancelButClick()
 void TExtract::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
+    // "Extract To" and the folder the tree highlights are one: the tree
+    // follows the text, and an empty text takes the tree's folder
+    const QString typed = Edit1->Text();
+    if (typed.isEmpty()) {
+        Edit1->SetText(TreeFolder());
+    } else if (QFileInfo(typed).isDir() && QFileInfo(typed).absoluteFilePath() != TreeFolder()) {
+        MoveTree(typed);
+        Edit1->SetText(typed);
+    }
     // laid out only now: the tree's folder is brought into view again
     PTShellTree1->scrollTo(PTShellTree1->currentIndex(), QAbstractItemView::PositionAtCenter);
 }

@@ -64,6 +64,7 @@ private slots:
     void RecentFoldersRule();
     void ExtractKeepsItsValuesOnOkAndCancel();
     void ExtractStartsAtTheDestinationTheOptionsName();
+    void ExtractShowsTheTreeAtTheDestination();
     void NewFolderIsMadeAndBecomesTheDestination();
     void NewFolderThatCannotBeMadeSaysWhy();
     void OptionsFolderEditsFollowTheChoice();
@@ -454,6 +455,42 @@ void AddExtractTest::ExtractStartsAtTheDestinationTheOptionsName()
         TExtract x(nullptr, r.useLast);
         QCOMPARE(x.Edit1->Text(), r.destination);
         QCOMPARE(x.TreeFolder(), env.Path("last"));  // the tree goes to the last destination
+    }
+}
+
+// Shown, the tree highlights the folder "Extract To" names when it exists;
+// an empty "Extract To" (nothing kept, nothing asked for) shows the tree's.
+void AddExtractTest::ExtractShowsTheTreeAtTheDestination()
+{
+    TAppEnv env;
+    QDir().mkpath(env.Path("last"));
+    QDir().mkpath(env.Path("fixed"));
+    const struct {
+        bool useLast;
+        QString last;
+        QString extDir;
+    } rows[] = {
+        {false, env.Path("last"), env.Path("fixed")},
+        {true, QString(), QString()},
+    };
+    for (const auto& r : rows) {
+        RemoveValue(CURRENT_USER, kProductKey, "LastExtractDir");
+        if (!r.last.isEmpty())
+            WriteText(CURRENT_USER, kProductKey, "LastExtractDir", r.last);
+        WriteString("ExtDir", r.extDir);
+        TExtract x(nullptr, r.useLast);
+        QString shownTree, shownText;
+        TModalAnswer look([&](QWidget* w) {
+            auto* d = qobject_cast<TExtract*>(w);
+            shownTree = d->TreeFolder();
+            shownText = d->Edit1->Text();
+            d->CancelBut->click();
+        });
+        x.exec();
+        QVERIFY(!shownText.isEmpty());
+        QCOMPARE(shownTree, shownText);
+        if (!r.extDir.isEmpty())
+            QCOMPARE(shownText, r.extDir);
     }
 }
 
