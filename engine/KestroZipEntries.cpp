@@ -308,15 +308,17 @@ bool TKestroZip::WriteEntryData(int fd, TZipHeaderInfo& e, int64_t fileSize)
     uint32_t crc = r.Crc32;
     uint64_t size = r.BytesIn;
     if (r.Method == 0 && r.CopySource) {
-        // stored: the bytes as they are read now, with their own CRC and size
+        // stored: the bytes as they are read now, to the file's end, with
+        // their own CRC and size (a file that grew meanwhile is not cut)
         Restart(fd, name);
         uint32_t running = 0xFFFFFFFF;
         size = 0;
-        while (size < r.BytesIn) {
-            size_t want = size_t(std::min<uint64_t>(ioBuffer_.size(), r.BytesIn - size));
-            size_t n = ReadSome(fd, ioBuffer_.data(), want, name);
+        for (;;) {
+            size_t n = ReadSome(fd, ioBuffer_.data(), ioBuffer_.size(), name);
             if (n == 0)
                 break;
+            if (!entryZip64_ && size + n >= kEscape32)
+                throw TRedoAsZip64();
             running = CrcUpdate(running, ioBuffer_.data(), n);
             write_out(ioBuffer_.data(), n);
             size += n;

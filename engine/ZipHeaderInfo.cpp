@@ -1,6 +1,7 @@
 #include "ZipHeaderInfo.h"
 
 #include "DosDateTime.h"
+#include "EngineErrors.h"
 #include "EntryNames.h"
 #include "LFNFileStream.h"
 #include "ZipFormat.h"
@@ -357,9 +358,11 @@ void TZipHeaderInfo::EncodeLocal(uint8_t* h) const
 // a comment length is written only with the comment's bytes.
 void TZipHeaderInfo::WriteCentral(TLFNFileStream& stream) const
 {
+    std::string extra = CentralExtra();
+    if (extra.size() > 0xFFFF)  // the ZIP64 field does not fit beside what is there
+        throw ELimitError("The extra field of \"" + FullName() + "\" grows past 65535 bytes");
     uint8_t h[kCentralSize];
     EncodeCentral(h);
-    std::string extra = CentralExtra();
     stream.WriteAll(h, kCentralSize);
     stream.WriteAll(storedName_.data(), FileNameLength);
     stream.WriteAll(extra.data(), extra.size());

@@ -4,6 +4,7 @@
 // message, never with a crash or an allocation they ask for.
 #include "Crc32.h"
 #include "EngineErrors.h"
+#include "FileUtils.h"
 #include "KestroZip.h"
 #include "TestSupport.h"
 #include "WriterSupport.h"
@@ -356,4 +357,46 @@ TEST(Zip64Read, LargeEntriesSortBySizeAndRate)
         zip.SortEntries(mode);
         EXPECT_EQ(zip.EntryFileName(0), "two.txt");  // the larger size, the higher rate first
     }
+}
+
+// A set of volumes in ZIP64 form (Info-ZIP's -fz -s): the entries' disk
+// numbers and offsets come from their ZIP64 fields, the directory's from
+// the ZIP64 end record on the last volume.
+TEST(Zip64Read, VolumesInZip64Form)
+{
+    if (!HaveTool("zip")) {
+        std::printf("note: zip is not installed; the test is left out\n");
+        return;
+    }
+    TempDir dir;
+    std::string noise;
+    uint32_t x = 12345;
+    for (int i = 0; i < 300000; ++i) {
+        x = x * 1103515245u + 12345u;
+        noise += char(x >> 24);
+    }
+    WriteFile(dir / "noise.bin", noise);
+    WriteFile(dir / "small.txt", "small");
+    ASSERT_EQ(RunCommand("cd " + ShellQuote(dir.Path()) +
+                         " && zip -q -fz -s 64k set.zip noise.bin small.txt >/dev/null 2>&1"),
+              0);
+    auto volume = [&](int n) {
+        char ext[8];
+        std::snprintf(ext, sizeof ext, "z%02d", n);
+        return FileExists(dir / (std::string("set.") + ext)) ? dir / (std::string("set.") + ext) : dir / "set.zip";
+    };
+    ASSERT_TRUE(FileExists(volume(1)) && volume(1) != dir / "set.zip");
+    TKestroUnZip zip;
+    zip.DoProcessMessages = false;
+    zip.OnGetNextDisk = [&](TKestroUnZip*, int n, std::string& fname) { fname = volume(n); };
+    zip.SetZipName(dir / "set.zip");
+    zip.ReadDirectory();
+    ASSERT_EQ(zip.EntryCount(), 2);
+    EXPECT_GT(zip.DiskCount, 3);
+    TempDir out;
+    zip.SetDestDir(out.Path());
+    zip.DoAll = true;
+    EXPECT_EQ(zip.ExtractFiles(), 2);
+    EXPECT_EQ(ReadFile(out / "noise.bin"), noise);
+    EXPECT_EQ(ReadFile(out / "small.txt"), "small");
 }
