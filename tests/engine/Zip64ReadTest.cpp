@@ -8,6 +8,7 @@
 #include "KestroZip.h"
 #include "TestSupport.h"
 #include "WriterSupport.h"
+#include "LFNFileStream.h"
 #include "ZipFormat.h"
 
 #include <gtest/gtest.h>
@@ -399,4 +400,102 @@ TEST(Zip64Read, VolumesInZip64Form)
     EXPECT_EQ(zip.ExtractFiles(), 2);
     EXPECT_EQ(ReadFile(out / "noise.bin"), noise);
     EXPECT_EQ(ReadFile(out / "small.txt"), "small");
+}
+
+// The headers and end records the writer makes: only the values that do
+// not fit go into ZIP64 form, in the format's order, and read back as
+// they were; values that fit leave the classic records as they are.
+TEST(Zip64Write, HeadersAndEndRecordsRoundTrip)
+{
+    struct Case {
+        const char* title;
+        uint64_t size, packed, offset;
+        uint32_t disk;
+        bool zip64Local;
+        size_t fieldBytes;  // the 0x0001 field written in the central header (0: none)
+    };
+    const uint64_t big = uint64_t(5) << 30;
+    const Case cases[] = {
+        {"everything fits", 100, 50, 1000, 0, false, 0},
+        {"4 GiB - 2 fits", 0xFFFFFFFEu, 0xFFFFFFFEu, 0xFFFFFFFEu, 0xFFFE, false, 0},
+        {"all ones no longer fits", 0xFFFFFFFFu, 10, 10, 0, false, 4 + 8},
+        {"size only", big, 1000, 10, 0, false, 4 + 8},
+        {"packed only", 10, big, 10, 0, false, 4 + 8},
+        {"offset only", 10, 10, big, 0, false, 4 + 8},
+        {"disk only", 10, 10, 10, 70000, false, 4 + 4},
+        {"all four", big, big + 1, big + 2, 70000, false, 4 + 28},
+        {"local ZIP64 field: both sizes", 10, 9, 10, 0, true, 4 + 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        TZipHeaderInfo e;
+        e.SetPath("dir\\name.txt");
+        e.UncompressedSize = c.size;
+        e.CompressedSize = int64_t(c.packed);
+        e.LocalHeaderOffset = c.offset;
+        e.DiskNumberStart = c.disk;
+        e.Zip64Local = c.zip64Local;
+        e.SetExtraField(std::string("\x0a\x00\x04\x00" "abcd", 8));  // another program's field stays
+        TempDir dir;
+        {
+            TLFNFileStream out(dir / "h", TOpenMode::Create);
+            e.WriteCentral(out);
+            TZipHeaderInfo local;
+            local.Assign(e);
+            local.WriteLocal(out);
+        }
+        std::string bytes = ReadFile(dir / "h");
+        EXPECT_EQ(Get16(reinterpret_cast<const uint8_t*>(bytes.data()) + cdh::ExtraLen), c.fieldBytes + 8);
+        TLFNFileStream in(dir / "h", TOpenMode::Read);
+        TLFNFileStream* stream = &in;
+        TZipHeaderInfo back;
+        ASSERT_TRUE(back.ReadCentral(stream));
+        EXPECT_FALSE(back.BadZip64);
+        EXPECT_EQ(back.UncompressedSize, c.size);
+        EXPECT_EQ(uint64_t(back.CompressedSize), c.packed);
+        EXPECT_EQ(back.LocalHeaderOffset, c.offset);
+        EXPECT_EQ(back.DiskNumberStart, c.disk);
+        EXPECT_EQ(back.ExtraField, e.ExtraField);
+        TZipHeaderInfo local;
+        ASSERT_TRUE(local.ReadLocal(in));
+        if (c.zip64Local || c.size < 0xFFFFFFFFu) {  // the writer gives any larger entry a local field
+            EXPECT_EQ(local.UncompressedSize, c.size);
+        }
+    }
+
+    struct EndCase {
+        const char* title;
+        uint64_t entries, size, offset;
+        bool zip64;
+    };
+    const EndCase ends[] = {
+        {"classic", 65534, 1000, 0xFFFFFFFEu, false},
+        {"65535 entries", 65535, 1000, 1000, true},
+        {"70,000 entries", 70000, 1000, 1000, true},
+        {"directory past 4 GiB", 3, 100, big, true},
+    };
+    for (const EndCase& c : ends) {
+        SCOPED_TRACE(c.title);
+        TEndCentral end;
+        end.TotalEntries = end.EntriesThisDisk = c.entries;
+        end.CentralSize = c.size;
+        end.CentralOffset = c.offset;
+        end.Comment = "note";
+        end.CommentLength = 4;
+        EXPECT_EQ(end.NeedsZip64(), c.zip64);
+        TempDir dir;
+        {
+            TLFNFileStream out(dir / "e", TOpenMode::Create);
+            out.WriteAll(std::string(c.entries * 46 + 64, 'x').data(), c.entries * 46 + 64);
+            end.WriteToStream(out);
+        }
+        TLFNFileStream in(dir / "e", TOpenMode::Read);
+        TEndCentral back;
+        ASSERT_TRUE(back.FindInStream(in));
+        EXPECT_EQ(back.Zip64RecordOffset >= 0, c.zip64);
+        EXPECT_EQ(back.Zip64Problem, "");
+        EXPECT_EQ(back.TotalEntries, c.entries);
+        EXPECT_EQ(back.CentralOffset, c.offset);
+        EXPECT_EQ(back.CommentLength, 4);
+    }
 }
