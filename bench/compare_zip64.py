@@ -43,7 +43,7 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--cli", default=os.path.join(here, "..", "build", "cli", "movrel-cli"))
     ap.add_argument("--entries", type=int, default=70000)
-    ap.add_argument("--gib", type=int, default=5)
+    ap.add_argument("--gib", type=float, default=5)
     ap.add_argument("--runs", type=int, default=5)
     ap.add_argument("--extract-runs", type=int, default=1)
     args = ap.parse_args()
@@ -66,7 +66,7 @@ def main():
               [(label, median_time(cmd, args.runs)) for label, cmd in listing])
         os.remove(many)
 
-        size = args.gib << 30
+        size = int(args.gib * (1 << 30))
         source = os.path.join(tmp, "disk.img")
         with open(source, "wb") as f:
             f.truncate(size)
