@@ -130,23 +130,14 @@ TEST(Zip64Large, FiveGiBFile)
     ::unlink((dir / "fixed.zip").c_str());
     ::unlink(archive.c_str());
 
-    // the big archives of the other programs
-    struct Maker {
-        const char* title;
-        std::string tool, command;
-    };
-    const Maker makers[] = {
-        {"Info-ZIP zip", "zip", "zip -q -1 theirs.zip disk.img"},
-        {"7-Zip", SevenZipCommand(), SevenZipCommand() + " a -tzip -mx1 theirs.zip disk.img >/dev/null"},
-    };
-    for (const Maker& m : makers) {
-        SCOPED_TRACE(m.title);
-        if (m.tool.empty() || !HaveTool(m.tool)) {
-            std::printf("note: %s is not installed; its row is left out\n", m.title);
-            continue;
-        }
-        ::unlink((dir / "theirs.zip").c_str());
-        ASSERT_EQ(RunCommand("cd " + ShellQuote(dir.Path()) + " && " + m.command), 0);
+    // 7-Zip's big archive (Info-ZIP's ZIP64 form is read in the engine
+    // tests, from zip -fz)
+    if (SevenZipCommand().empty()) {
+        std::printf("note: 7-Zip is not installed; its archive is left out\n");
+    } else {
+        ASSERT_EQ(RunCommand("cd " + ShellQuote(dir.Path()) + " && " + SevenZipCommand() +
+                             " a -tzip -mx1 theirs.zip disk.img >/dev/null"),
+                  0);
         TKestroUnZip theirs;
         theirs.DoProcessMessages = false;
         theirs.SetZipName(dir / "theirs.zip");
