@@ -167,8 +167,9 @@ TEST(Zip64Large, StoredArchivePast4GiB)
     for (int i = 0; i < 70; ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "src/part%02d.bin", i);
-        if (i)
+        if (i) {
             ASSERT_EQ(::link((dir / "src/part00.bin").c_str(), (dir / name).c_str()), 0);
+        }
         files.push_back(dir / name);
     }
     WriteFile(dir / "src/last.txt", "behind 4 GiB");
