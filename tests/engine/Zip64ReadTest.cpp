@@ -358,6 +358,14 @@ TEST(Zip64Read, LargeEntriesSortBySizeAndRate)
         zip.SortEntries(mode);
         EXPECT_EQ(zip.EntryFileName(0), "two.txt");  // the larger size, the higher rate first
     }
+    // the command line shows the whole sizes
+    const std::pair<const char*, const char*> shown[] = {
+        {" list --tsv ", "6442450944"}, {" list --json ", "6442450944"}, {" info --json ", "6442451044"}};
+    for (const auto& [command, size] : shown) {
+        std::string out;
+        EXPECT_EQ(RunCommand(ShellQuote(CliPath()) + command + ShellQuote(dir / "t.zip"), &out), 0) << command;
+        EXPECT_NE(out.find(size), std::string::npos) << command << out;
+    }
 }
 
 // A set of volumes in ZIP64 form (Info-ZIP's -fz -s): the entries' disk
