@@ -257,7 +257,7 @@ TEST(Zip64Large, SeventyThousandEntries)
     {
         TKestroZip split;
         Quiet(split).MultiZipInfo().MultiMode = mmBlocks;
-        split.MultiZipInfo().FirstBlockSize = split.MultiZipInfo().BlockSize = 4 << 20;
+        split.MultiZipInfo().FirstBlockSize = split.MultiZipInfo().BlockSize = 1 << 20;
         split.SetZipName(dir / "set.zip");
         split.SetRelativePaths(true);
         split.SetRootDir(dir / "src");
