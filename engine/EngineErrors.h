@@ -68,7 +68,8 @@ public:
     using EZipError::EZipError;
 };
 
-// A value the format cannot hold (sizes past 4 GiB, more than 65535 entries),
+// A value the archive cannot hold (past its size limit, more entries than a
+// list holds, an extra field past 65535 bytes),
 // or an argument outside its range.
 class ELimitError : public EZipError {
 public:

@@ -36,9 +36,6 @@ namespace {
 
 constexpr size_t kInputChunk = 65536;
 constexpr size_t kProgressPiece = 16000;
-// A size of all ones says that the real size lies in a ZIP64 extra field,
-// which this reader does not take: such an entry has no size to trust.
-constexpr uint32_t kSizeEscape = 0xFFFFFFFFu;
 // Longest link target restored (the system's PATH_MAX less its NUL).
 constexpr uint32_t kMaxLinkTarget = 4095;
 constexpr unsigned kHostUnix = 3;
@@ -207,7 +204,7 @@ struct TExtractRun : TDecodeSource, TDecodeSink {
                 written += piece;
                 done += piece;
                 if (z.OnFilePercentDone)
-                    z.OnFilePercentDone(&z, Percent(cur.UncompressedSize, uint32_t(written)));
+                    z.OnFilePercentDone(&z, TotalPercent(int64_t(written), int64_t(cur.UncompressedSize)));
                 if (z.OnTotalPercentDone) {
                     bytesDone += int64_t(piece);
                     z.OnTotalPercentDone(&z, TotalPercent(bytesDone, totalBytes));
@@ -316,7 +313,7 @@ struct TExtractRun : TDecodeSource, TDecodeSink {
         spans.reserve(size_t(z.EntryCount()));
         for (int i = 0; i < z.EntryCount(); ++i) {
             const TZipHeaderInfo& e = *z.sortedList_->Entry(i);
-            int64_t start = e.LocalHeaderOffset;
+            int64_t start = int64_t(e.LocalHeaderOffset);
             int64_t end = start + kLocalSize + e.FileNameLength + e.CompressedSize;
             if (end <= archiveSize)
                 spans.push_back({start, end, &e});
@@ -387,8 +384,8 @@ struct TExtractRun : TDecodeSource, TDecodeSink {
             z.Ui().MessageBox("Unknown Compression Method", "Zip Error", TMsgButtons::Ok, TMsgIcon::Error);
             return Failed(index, UnknownMethodText(cur.CompressionMethod));
         }
-        if (cur.UncompressedSize == kSizeEscape || cur.CompressedSize == int64_t(kSizeEscape))
-            return Failed(index, "Sizes in ZIP64 form are not supported");
+        if (cur.BadZip64)
+            return Failed(index, "Damaged: the ZIP64 extra field lacks the sizes or offset its header leaves to it");
         if (cur.IsEncrypted() && cur.CompressedSize < kEncryptHeaderSize)
             return Failed(index, "Damaged: the encrypted data are shorter than their 12-byte header");
         bool link = IsSymbolicLink(cur);
@@ -396,8 +393,8 @@ struct TExtractRun : TDecodeSource, TDecodeSink {
             return Failed(index, "Damaged: a link target of " + std::to_string(cur.UncompressedSize) + " bytes");
 
         // the local header in front of the data
-        if (z.MultiMode() != mmNone && cur.DiskNumberStart != z.currentDisk_)
-            z.LoadDisk(cur.DiskNumberStart + 1);
+        if (z.MultiMode() != mmNone && int64_t(cur.DiskNumberStart) != z.currentDisk_)
+            z.LoadDisk(int(cur.DiskNumberStart) + 1);
         TLocalHeader local;
         std::string damage = ReadLocalHeader(Archive(), cur, local);
         if (!damage.empty())
@@ -615,7 +612,7 @@ int TKestroUnZip::RunExtraction(bool testOnly)
         }
         if (e.Selected) {
             ++count;
-            run.totalBytes += e.UncompressedSize;
+            run.totalBytes = int64_t(std::min<uint64_t>(uint64_t(run.totalBytes) + e.UncompressedSize, INT64_MAX));
         }
     }
 

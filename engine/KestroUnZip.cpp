@@ -283,20 +283,22 @@ void TKestroUnZip::ReadTheDirectory()
 
     int scanned = 0;
     if (endCentral_.FindInStream(*archiveStream_)) {
-        currentDisk_ = endCentral_.ThisDisk;
+        if (!endCentral_.Zip64Problem.empty())
+            Warn("The archive is damaged: " + endCentral_.Zip64Problem);
+        currentDisk_ = int(endCentral_.ThisDisk);
         const bool multiVolume = endCentral_.ThisDisk != 0;
         SetMultiMode(multiVolume ? mmBlocks : mmNone);
         // In a single file every disk number is 0, whatever the record says.
-        if (multiVolume && endCentral_.CentralStartDisk != currentDisk_)
+        if (multiVolume && int(endCentral_.CentralStartDisk) != currentDisk_)
             LoadDisk(endCentral_.CentralStartDisk + 1);
-        archiveStream_->Seek(endCentral_.CentralOffset, TSeekOrigin::Begin);
+        archiveStream_->Seek(int64_t(endCentral_.CentralOffset), TSeekOrigin::Begin);
         uint8_t sig[4];
         size_t got = archiveStream_->Read(sig, 4);
         bool atCentral = got == 4 && Get32(sig) == kCentralSig;
         // A volume before the last may end inside (or right before) the
         // first header: it continues on the next one.
         static constexpr uint8_t kSigBytes[4] = {'P', 'K', 1, 2};
-        if (!atCentral && got < 4 && multiVolume && currentDisk_ < endCentral_.ThisDisk)
+        if (!atCentral && got < 4 && multiVolume && currentDisk_ < int(endCentral_.ThisDisk))
             atCentral = std::memcmp(sig, kSigBytes, got) == 0;
         if (atCentral)
             archiveStream_->Seek(-int64_t(got), TSeekOrigin::Current);
@@ -308,7 +310,7 @@ void TKestroUnZip::ReadTheDirectory()
             // local headers are all there is. Scanning from where the end
             // record puts the archive keeps "PK" bytes inside a program in
             // front from passing for entries.
-            int64_t start = endCentral_.RecordOffset - int64_t(endCentral_.CentralSize) -
+            int64_t start = endCentral_.CentralEnd() - int64_t(endCentral_.CentralSize) -
                             int64_t(endCentral_.CentralOffset);
             TBusyGuard busy(*ui_);
             if (!LocalHeaderScan(start > 0 ? start : -1)) {
@@ -340,14 +342,15 @@ void TKestroUnZip::ReadTheDirectory()
         return archiveStream_.get();
     };
     const std::function<TLFNFileStream*()> lastVolume;
-    const int wanted = rebuiltFromLocal_ ? scanned : int(endCentral_.TotalEntries);
+    // The count is only a bound: the headers themselves end the loop.
+    const int wanted = rebuiltFromLocal_ ? scanned : int(std::min<uint64_t>(endCentral_.TotalEntries, INT32_MAX));
     int found = 0;
     for (; found < wanted; ++found) {
         auto entry = std::make_unique<TZipHeaderInfo>();
         TLFNFileStream* stream = archiveStream_.get();
         std::string comment;
         // Only a volume before the last can continue on another one.
-        bool more = multi && currentDisk_ < endCentral_.ThisDisk;
+        bool more = multi && currentDisk_ < int(endCentral_.ThisDisk);
         if (!entry->ReadCentral(stream, more ? nextVolume : lastVolume, multi ? &comment : nullptr))
             break;  // the stream stays where the header should be: the rest would fail alike
         if (rebuiltFromLocal_) {
@@ -367,7 +370,7 @@ void TKestroUnZip::ReadTheDirectory()
             }
             continue;
         }
-        entry->LocalHeaderOffset = uint32_t(entry->LocalHeaderOffset + archiveStart_);
+        entry->LocalHeaderOffset += uint64_t(archiveStart_);
         if (multi && entry->FileCommentLength) {
             // loaded now, from the volume at hand
             uint16_t len = entry->FileCommentLength;
@@ -380,11 +383,11 @@ void TKestroUnZip::ReadTheDirectory()
         entryList_->Add(entry.get());
         entry.release();
     }
-    if (!rebuiltFromLocal_ && found < endCentral_.TotalEntries)
+    if (!rebuiltFromLocal_ && uint64_t(found) < endCentral_.TotalEntries)
         Warn("The end record counts " + std::to_string(endCentral_.TotalEntries) +
              " entries, but the central directory holds " + std::to_string(found) + ": the archive is damaged");
     if (multi) {
-        if (currentDisk_ != endCentral_.ThisDisk)
+        if (currentDisk_ != int(endCentral_.ThisDisk))
             ReturnToLastVolume();
         if (endCentral_.HasComment()) {
             // read here, from the last volume, which is open
@@ -394,18 +397,18 @@ void TKestroUnZip::ReadTheDirectory()
             endCentral_.Comment = text;
         }
     }
-    DiskCount = endCentral_.ThisDisk + 1;
-    currentDisk_ = endCentral_.ThisDisk;
+    DiskCount = int(endCentral_.ThisDisk) + 1;
+    currentDisk_ = int(endCentral_.ThisDisk);
     SortEntries(SortMode);
 }
 
 // A program in front whose length the offsets do not count (a
 // self-extractor built by appending an archive): the central directory
-// ends where the end record begins, so the archive starts CentralSize +
-// CentralOffset bytes before the record.
+// ends where the end record (or the ZIP64 end record) begins, so the
+// archive starts CentralSize + CentralOffset bytes before it.
 bool TKestroUnZip::FindShiftedCentral()
 {
-    int64_t central = endCentral_.RecordOffset - int64_t(endCentral_.CentralSize);
+    int64_t central = endCentral_.CentralEnd() - int64_t(endCentral_.CentralSize);
     int64_t start = central - int64_t(endCentral_.CentralOffset);
     if (endCentral_.RecordOffset < 0 || start <= 0)
         return false;
@@ -491,7 +494,7 @@ bool TKestroUnZip::LocalHeaderScan(int64_t startHint)
             at = FindLocalSignature(at + 1);
             continue;
         }
-        int64_t dataStart = s.Position() + entry->ExtraFieldLength;
+        int64_t dataStart = s.Position();  // after the local name and extra field
         int64_t end = dataStart + entry->CompressedSize;
         if (entry->HasDataDescriptor()) {
             TEntryExtent x = FindDescriptorExtent(s, dataStart, *entry, &budget);
@@ -510,8 +513,8 @@ bool TKestroUnZip::LocalHeaderScan(int64_t startHint)
     s.Seek(std::min(afterLast, fileSize), TSeekOrigin::Begin);
     endCentral_.ThisDisk = 0;
     currentDisk_ = 0;
-    endCentral_.CentralOffset = uint32_t(s.Position());
-    endCentral_.TotalEntries = uint16_t(std::min(EntryCount(), 0xFFFF));  // the count is EntryCount()
+    endCentral_.CentralOffset = uint64_t(s.Position());
+    endCentral_.TotalEntries = uint64_t(EntryCount());
     DiskCount = 1;
     return true;
 }
@@ -523,7 +526,7 @@ void TKestroUnZip::ReturnToLastVolume()
         archiveStream_.reset();
         throw EFatalUnzipError("The last volume \"" + lastVolumeName_ + "\" was replaced while it was read");
     }
-    currentDisk_ = endCentral_.ThisDisk;
+    currentDisk_ = int(endCentral_.ThisDisk);
     archiveDate_ = streamId_.mtime;
     knownId_ = streamId_;
     zipName_ = lastVolumeName_;
@@ -536,7 +539,7 @@ void TKestroUnZip::ReturnToLastVolume()
 // would feed the archive its own bytes over and over).
 void TKestroUnZip::LoadDisk(int n)
 {
-    const int volumes = endCentral_.ThisDisk + 1;
+    const int volumes = int(endCentral_.ThisDisk) + 1;
     const std::string missing = "Volume " + std::to_string(n) + " not found";
     if (n < 1 || n > volumes)
         throw EFatalUnzipError(missing + " (the archive has " + std::to_string(volumes) + ")");

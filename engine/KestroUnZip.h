@@ -124,7 +124,7 @@ public:
     std::string EntryPath(int index) const { return Entry(index).Directory(); }
     TCalendar EntryDateTime(int index) const;
     int64_t EntryCompressedSize(int index) const { return Entry(index).CompressedSize; }
-    uint32_t EntryUncompressedSize(int index) const { return Entry(index).UncompressedSize; }
+    uint64_t EntryUncompressedSize(int index) const { return Entry(index).UncompressedSize; }
     bool EntryEncrypted(int index) const { return Entry(index).IsEncrypted(); }
     std::string EntryComment(int index);
     void SetEntryComment(int index, const std::string& text);

@@ -255,9 +255,9 @@ void TKestroZip::ExpandFileList()
         for (int i = 0; i < entryList_->Count(); ++i)
             existing.emplace(entryList_->Entry(i)->FullName(), true);
     auto inArchive = [&](const std::string& name) { return existing.count(ItemKey(name)) != 0; };
-    auto checkSize = [](const std::string& name, uint64_t size) {
-        if (size > kMaxFormatSize)
-            throw ELimitError("File too large for a Zip archive (4 GiB or more): " + name);
+    auto checkSize = [this](const std::string& name, uint64_t size) {
+        if (size > maxArchiveSize_)
+            throw ELimitError("File too large for a Zip archive: " + name);
     };
 
     // The archive itself is never stored in itself, however it is named.
@@ -436,7 +436,7 @@ void TKestroZip::RunDriver(int& count)
         // Rebuilt from the local headers, or central headers that could not
         // be read: the new archive holds only what was found, so the old
         // file is kept when it is replaced.
-        keepOld_ = rebuiltFromLocal_ || EntryCount() < endCentral_.TotalEntries;
+        keepOld_ = rebuiltFromLocal_ || uint64_t(EntryCount()) < endCentral_.TotalEntries;
         if (deleting_ && !endCentral_.CommentModified && !AnyEntryToDelete()) {
             DropWriterState();  // nothing to delete: nothing is written
             return;
@@ -542,7 +542,7 @@ void TKestroZip::CopyProgramInFront()
         front = INT64_MAX;
         for (int i = 0; i < entryList_->Count(); ++i)
             if (entryList_->Entry(i)->DiskNumberStart == 0)
-                front = std::min<int64_t>(front, entryList_->Entry(i)->LocalHeaderOffset);
+                front = std::min<int64_t>(front, int64_t(entryList_->Entry(i)->LocalHeaderOffset));
         if (front == INT64_MAX)
             front = 0;
     }
@@ -635,7 +635,7 @@ void TKestroZip::ProcessExistingEntries()
         LoadHeldComments(*copy, e);
         int64_t nextLocal = -1;
         if (n + 1 < count && entryList_->Entry(n + 1)->DiskNumberStart == e.DiskNumberStart)
-            nextLocal = entryList_->Entry(n + 1)->LocalHeaderOffset;
+            nextLocal = int64_t(entryList_->Entry(n + 1)->LocalHeaderOffset);
         if (CopyEntry(*copy, nextLocal))
             AddNewEntry(std::move(copy));
     }
@@ -657,8 +657,7 @@ void TKestroZip::AddNewEntry(std::unique_ptr<TZipHeaderInfo> entry)
 {
     int ceiling = std::min(maxEntries_, TObjectList::kMaxCapacity - 14);
     if (newEntries_->Count() >= ceiling)
-        throw ELimitError("Too many entries for a Zip archive (it holds at most " + std::to_string(kMaxEntries) +
-                          ")");
+        throw ELimitError("Too many entries for a Zip archive (it holds at most " + std::to_string(ceiling) + ")");
     TZipHeaderInfo* raw = entry.get();
     newEntries_->Add(raw);
     entry.release();
@@ -693,36 +692,37 @@ void TKestroZip::WriteCentralDirectory()
     TLFNFileStream& out = output_->Stream();
     TEndCentral& end = *newEndCentral_;
     int64_t start = out.Position();
-    end.CentralOffset = uint32_t(start - offsetBase_);
-    end.CentralStartDisk = uint16_t(currentDisk_);
+    end.CentralOffset = uint64_t(start - offsetBase_);
+    end.CentralStartDisk = uint32_t(currentDisk_);
     for (TZipHeaderInfo* e : written_) {
-        CheckRoom(e->CentralRecordSize());
-        e->CentralHeaderOffset = uint32_t(out.Position());
         // the loaded entry keeps its position in the file
-        uint32_t at = e->LocalHeaderOffset;
-        e->LocalHeaderOffset = uint32_t(at - offsetBase_);
+        uint64_t at = e->LocalHeaderOffset;
+        e->LocalHeaderOffset = at - uint64_t(offsetBase_);
+        CheckRoom(e->CentralRecordSize());
+        e->CentralHeaderOffset = out.Position();
         e->WriteCentral(out);
         e->LocalHeaderOffset = at;
         outputPos_ = out.Position();
     }
-    end.CentralSize = uint32_t(out.Position() - start);
-    end.ThisDisk = uint16_t(currentDisk_);
-    end.TotalEntries = end.EntriesThisDisk = uint16_t(written_.size());
+    end.CentralSize = uint64_t(out.Position() - start);
+    end.ThisDisk = uint32_t(currentDisk_);
+    end.TotalEntries = end.EntriesThisDisk = written_.size();
     lastWrittenCount_ = written_.size();
     if (end.Comment && end.Comment->size() > 0xFFFF)
         end.Comment->resize(0xFFFF);
     end.CommentLength = end.Comment ? uint16_t(end.Comment->size()) : 0;
     if (end.CommentLength == 0)
         end.Comment.reset();
-    CheckRoom(uint64_t(kEndSize) + end.CommentLength);
-    end.WriteToStream(out);
+    CheckRoom(end.RecordSize());
+    end.WriteToStream(out, offsetBase_);
     outputPos_ = out.Position();
 }
 
 void TKestroZip::CheckRoom(uint64_t bytes) const
 {
     if (uint64_t(outputPos_) + bytes > maxArchiveSize_)
-        throw ELimitError("The archive would grow past 4 GiB, more than a Zip archive can hold");
+        throw ELimitError("The archive would grow past " + std::to_string(maxArchiveSize_) +
+                          " bytes, more than a Zip archive can hold");
 }
 
 void TKestroZip::Rewind(int64_t position)
@@ -802,7 +802,9 @@ void TKestroZip::FinishSuccess()
     endCentral_.Assign(end);
     endCentral_.CommentModified = false;
     endCentral_.RecordOffset = outputPos_ - int64_t(kEndSize) - end.CommentLength;
-    endCentral_.CommentOffset = uint32_t(outputPos_ - end.CommentLength);
+    endCentral_.Zip64RecordOffset =
+        end.NeedsZip64() ? endCentral_.RecordOffset - kZip64LocatorSize - kZip64EndSize : -1;
+    endCentral_.CommentOffset = outputPos_ - end.CommentLength;
     newEndCentral_.reset();
     separateView_.reset();
     entryList_ = std::move(newEntries_);

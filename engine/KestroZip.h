@@ -32,8 +32,8 @@ public:
     using TStartZipInfo =
         std::function<void(TZipRef, int numFiles, int64_t totalBytes, TEndCentral& endCentralRecord, bool& stopNow)>;
     using TStartZipEvent = std::function<void(TZipRef, const std::string& fname, TZipHeaderInfo& zipHeader, bool& skip)>;
-    using TEndZipFileEvent = std::function<void(TZipRef, const std::string& fname, uint32_t uncompressedSize,
-                                                uint32_t compressedSize, int64_t currentZipSize)>;
+    using TEndZipFileEvent = std::function<void(TZipRef, const std::string& fname, uint64_t uncompressedSize,
+                                                uint64_t compressedSize, int64_t currentZipSize)>;
     using TDisposeEvent = std::function<void(TZipRef, const std::string& fname, bool& skip)>;
     using TDeleteEvent = std::function<void(TZipRef, const std::string& fname, bool& skip)>;
     using TNoSuchFileEvent = std::function<void(TZipRef, const std::string& fname)>;
@@ -45,9 +45,11 @@ public:
     // above its "..".
     using TNoticeEvent = std::function<void(TZipRef, const std::string& text)>;
 
-    // The format's limits: 32-bit sizes and offsets, 16-bit entry counts.
-    static constexpr uint64_t kMaxFormatSize = 0xFFFFFFFFu;
-    static constexpr int kMaxEntries = 65535;
+    // The limits with ZIP64: sizes and offsets as large as a file here can
+    // be, as many entries as a list holds. Values past the classic 32-bit
+    // sizes and offsets and 16-bit counts are written in ZIP64 form.
+    static constexpr uint64_t kMaxFormatSize = uint64_t(INT64_MAX);
+    static constexpr int kMaxEntries = TObjectList::kMaxCapacity - 14;
 
     explicit TKestroZip(TEngineUi* ui = nullptr);
     ~TKestroZip() override;
@@ -218,6 +220,7 @@ private:
     int64_t outputPos_ = 0;  // where the next byte of the output lands
     int64_t offsetBase_ = 0;  // bytes in front that the written offsets do not count
     int64_t entryBytesOut_ = 0;
+    bool entryZip64_ = false;  // the entry being written has 64-bit sizes in its local header
     std::string currentFile_;
     struct TArchiveId {
         int64_t size = -1, mtime = 0;

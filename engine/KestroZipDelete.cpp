@@ -74,7 +74,7 @@ int TKestroZip::RepairArchive(const std::string& inputName, const std::string& o
         ForceLocalScan = true;
         ReadDirectory();
         ForceLocalScan = false;
-        if (!rebuiltFromLocal_ && EntryCount() < endCentral_.TotalEntries) {
+        if (!rebuiltFromLocal_ && uint64_t(EntryCount()) < endCentral_.TotalEntries) {
             // part of the central directory is unreadable: the local headers
             // know every entry that is still there
             OpenStream(zipName_, true);

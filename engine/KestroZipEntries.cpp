@@ -28,6 +28,10 @@ namespace {
 
 constexpr int kAttempts = 3;  // reads of a file that keeps changing before it is left out
 
+// Thrown inside the writing of an entry whose local header has no ZIP64
+// field when its data reach 4 GiB: the entry is written again with one.
+struct TRedoAsZip64 {};
+
 class TSourceFile {
 public:
     TSourceFile() = default;
@@ -127,8 +131,8 @@ bool TKestroZip::ZipOneFile(int itemIndex)
             return fail(std::string(FileKindName(st.st_mode)) + ", not a regular file");
         ::fcntl(source.Fd(), F_SETFL, ::fcntl(source.Fd(), F_GETFL) & ~O_NONBLOCK);
     }
-    if (uint64_t(st.st_size) > kMaxFormatSize)
-        throw ELimitError("File too large for a Zip archive (4 GiB or more): " + name);
+    if (uint64_t(st.st_size) > maxArchiveSize_)
+        throw ELimitError("File too large for a Zip archive: " + name);
     int64_t size = folder ? 0 : st.st_size;
 
     auto work = std::make_unique<TZipHeaderInfo>();
@@ -141,7 +145,9 @@ bool TKestroZip::ZipOneFile(int itemIndex)
     work->ExternalAttributes = (uint32_t(st.st_mode & 0xFFFF) << 16) | (folder ? 0x10 : 0x20) |
                                ((st.st_mode & S_IWUSR) ? 0 : 0x01);
     work->DosDateTime = NormalizeDosDateTime(TimeToDos(st.st_mtime));
-    work->UncompressedSize = uint32_t(size);
+    work->UncompressedSize = uint64_t(size);
+    // known to need 64-bit sizes before a byte is written
+    work->Zip64Local = uint64_t(size) >= kEscape32;
     bool outside = false;
     work->SetDirectory(StoredDirectoryOf(name, &outside));
     work->SetFileName(folder ? std::string() : ExtractFileName(name));
@@ -154,9 +160,9 @@ bool TKestroZip::ZipOneFile(int itemIndex)
                            "\"..\" (" + name + " as " + work->DisplayName() + ")");
     }
     StoreNameAsUtf8IfNeeded(*work);
-    work->LocalHeaderOffset = uint32_t(outputPos_);
+    work->LocalHeaderOffset = uint64_t(outputPos_);
     work->InternalAttributes = 2;
-    work->DiskNumberStart = uint16_t(currentDisk_);
+    work->DiskNumberStart = uint32_t(currentDisk_);
 
     auto refuseDuplicate = [&]() {
         int position;
@@ -205,17 +211,27 @@ bool TKestroZip::ZipOneFile(int itemIndex)
         WriteStoredData(*work, linkTarget);
         bytesDone_ += size;
         if (OnEndZip)
-            OnEndZip(this, name, work->UncompressedSize, uint32_t(work->CompressedSize), outputPos_);
+            OnEndZip(this, name, work->UncompressedSize, uint64_t(work->CompressedSize), outputPos_);
         pending_ = std::move(work);
         return true;
     }
     int64_t headerAt = outputPos_;
     int64_t doneBefore = bytesDone_;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        if (WriteEntryData(source.Fd(), *work, size)) {
+        bool written = false;
+        try {
+            written = WriteEntryData(source.Fd(), *work, size);
+        } catch (const TRedoAsZip64&) {
+            // grew past 4 GiB while it was read: written again from the
+            // start with room for 64-bit sizes (this try does not count)
+            encrypting_ = false;
+            work->Zip64Local = true;
+            --attempt;
+        }
+        if (written) {
             // ResetArchiveBitOnZip: there is no archive bit to clear here.
             if (OnEndZip)
-                OnEndZip(this, name, work->UncompressedSize, uint32_t(work->CompressedSize), outputPos_);
+                OnEndZip(this, name, work->UncompressedSize, uint64_t(work->CompressedSize), outputPos_);
             pending_ = std::move(work);
             return true;
         }
@@ -243,6 +259,7 @@ bool TKestroZip::WriteEntryData(int fd, TZipHeaderInfo& e, int64_t fileSize)
     e.WriteLocal(out);  // provisional, rewritten below with the same length
     outputPos_ = out.Position();
     entryBytesOut_ = 0;
+    entryZip64_ = e.Zip64Local;
 
     bool encrypt = !Password.empty();
     uint32_t firstCrc = 0;
@@ -266,15 +283,15 @@ bool TKestroZip::WriteEntryData(int fd, TZipHeaderInfo& e, int64_t fileSize)
     auto read = [&](uint8_t* buf, size_t max) -> size_t {
         size_t n = ReadSome(fd, buf, max, name);
         fileBytesRead_ += int64_t(n);
-        if (uint64_t(fileBytesRead_) > kMaxFormatSize)
-            throw ELimitError("File too large for a Zip archive (4 GiB or more): " + name);
+        if (!entryZip64_ && uint64_t(fileBytesRead_) >= kEscape32)
+            throw TRedoAsZip64();
         return n;
     };
     auto write = [&](const uint8_t* data, size_t n) { write_out(data, n); };
     auto progress = [&](size_t justRead, uint64_t entryBytes) {
         bytesDone_ += int64_t(justRead);
         if (OnFilePercentDone)
-            OnFilePercentDone(this, Percent(uint32_t(fileSize), uint32_t(entryBytes)));
+            OnFilePercentDone(this, TotalPercent(int64_t(entryBytes), fileSize));
         if (OnTotalPercentDone)
             OnTotalPercentDone(this, TotalPercent(bytesDone_, totalBytes_));
         CheckCancel();
@@ -291,15 +308,17 @@ bool TKestroZip::WriteEntryData(int fd, TZipHeaderInfo& e, int64_t fileSize)
     uint32_t crc = r.Crc32;
     uint64_t size = r.BytesIn;
     if (r.Method == 0 && r.CopySource) {
-        // stored: the bytes as they are read now, with their own CRC and size
+        // stored: the bytes as they are read now, to the file's end, with
+        // their own CRC and size (a file that grew meanwhile is not cut)
         Restart(fd, name);
         uint32_t running = 0xFFFFFFFF;
         size = 0;
-        while (size < r.BytesIn) {
-            size_t want = size_t(std::min<uint64_t>(ioBuffer_.size(), r.BytesIn - size));
-            size_t n = ReadSome(fd, ioBuffer_.data(), want, name);
+        for (;;) {
+            size_t n = ReadSome(fd, ioBuffer_.data(), ioBuffer_.size(), name);
             if (n == 0)
                 break;
+            if (!entryZip64_ && size + n >= kEscape32)
+                throw TRedoAsZip64();
             running = CrcUpdate(running, ioBuffer_.data(), n);
             write_out(ioBuffer_.data(), n);
             size += n;
@@ -311,8 +330,10 @@ bool TKestroZip::WriteEntryData(int fd, TZipHeaderInfo& e, int64_t fileSize)
     if (encrypt && (crc != firstCrc || size != firstSize))
         return false;
 
+    if (!entryZip64_ && size >= kEscape32)
+        throw TRedoAsZip64();
     e.Crc32 = crc;
-    e.UncompressedSize = uint32_t(size);
+    e.UncompressedSize = size;
     e.CompressedSize = entryBytesOut_;
     e.CompressionMethod = r.Method;
     e.InternalAttributes = r.InternalAttributes;
@@ -346,12 +367,13 @@ void TKestroZip::WriteStoredData(TZipHeaderInfo& e, const std::string& data)
     e.GeneralFlags &= uint16_t(~(1 | 2 | 4 | 8));
     e.CompressionMethod = 0;
     e.Crc32 = Crc32Of(reinterpret_cast<const uint8_t*>(data.data()), data.size());
-    e.UncompressedSize = uint32_t(data.size());
+    e.UncompressedSize = data.size();
     e.CompressedSize = 0;
     e.InternalAttributes = 0;
     e.WriteLocal(out);
     outputPos_ = out.Position();
     entryBytesOut_ = 0;
+    entryZip64_ = true;  // a link target or nothing: never near 4 GiB
     bool encrypt = !Password.empty() && !data.empty();
     if (encrypt)
         WriteEncryptionHeader(e.Crc32);
@@ -382,8 +404,8 @@ void TKestroZip::WriteEncryptionHeader(uint32_t crc)
 void TKestroZip::write_out(const uint8_t* data, size_t count)
 {
     CheckRoom(count);
-    if (uint64_t(entryBytesOut_) + count > kMaxFormatSize)
-        throw ELimitError("Compressed data too large for a Zip archive (4 GiB or more): " + currentFile_);
+    if (!entryZip64_ && uint64_t(entryBytesOut_) + count >= kEscape32)
+        throw TRedoAsZip64();
     TLFNFileStream& out = output_->Stream();
     if (encrypting_) {
         cryptBuffer_.assign(data, data + count);
@@ -455,16 +477,24 @@ bool TKestroZip::FindEntryEnd(TZipHeaderInfo& entry, const uint8_t* local, int64
 {
     TLFNFileStream& in = *archiveStream_;
     const int64_t fileSize = in.Size();
+    // A descriptor holds 32-bit sizes, or 64-bit ones behind an entry in
+    // ZIP64 form; with or without its signature.
     auto descriptorAt = [&](int64_t pos, uint32_t crc, uint64_t csize, uint64_t usize) -> int64_t {
-        uint8_t d[16];
+        uint8_t d[24];
         if (pos < 0 || pos > fileSize - 12 || in.Seek(pos, TSeekOrigin::Begin) != pos)
             return -1;
-        size_t got = in.Read(d, 16);
-        if (got == 16 && Get32(d) == kDataDescSig && RecordFollows(in, pos + 16, fileSize))
+        size_t got = in.Read(d, 24);
+        bool sig = got >= 16 && Get32(d) == kDataDescSig;
+        if (sig && RecordFollows(in, pos + 16, fileSize))
             return 16;
+        if (sig && got == 24 && Get64(d + 8) == csize && RecordFollows(in, pos + 24, fileSize))
+            return 24;
         if (got >= 12 && Get32(d) == crc && Get32(d + 4) == uint32_t(csize) && Get32(d + 8) == uint32_t(usize) &&
             RecordFollows(in, pos + 12, fileSize))
             return 12;
+        if (got >= 20 && Get32(d) == crc && Get64(d + 4) == csize && Get64(d + 12) == usize &&
+            RecordFollows(in, pos + 20, fileSize))
+            return 20;
         return -1;
     };
     auto endsAt = [&](int64_t size) -> bool {
@@ -519,11 +549,23 @@ bool TKestroZip::FindEntryEnd(TZipHeaderInfo& entry, const uint8_t* local, int64
             int64_t size = pos + int64_t(i) - dataStart;
             if (Get32(&buf[i + 8]) != uint32_t(size))
                 continue;
-            uint32_t crc = Get32(&buf[i + 4]), usize = Get32(&buf[i + 12]);
-            if (!RecordFollows(in, pos + int64_t(i) + 16, fileSize))
+            uint32_t crc = Get32(&buf[i + 4]);
+            uint64_t usize = Get32(&buf[i + 12]);
+            int64_t length = 16;
+            if (!RecordFollows(in, pos + int64_t(i) + 16, fileSize)) {
+                // the 64-bit form: sizes of 8 bytes each
+                uint8_t wide[24];
+                int64_t at = pos + int64_t(i);
+                if (in.Seek(at, TSeekOrigin::Begin) != at || !in.ReadExact(wide, 24) ||
+                    Get64(wide + 8) != uint64_t(size) || !RecordFollows(in, at + 24, fileSize))
+                    continue;
+                usize = Get64(wide + 16);
+                length = 24;
+            }
+            if (usize > TZipHeaderInfo::kMaxZip64Value)
                 continue;
             dataSize = size;
-            descriptor = 16;
+            descriptor = length;
             entry.Crc32 = crc;
             entry.CompressedSize = size;
             entry.UncompressedSize = usize;
@@ -582,8 +624,8 @@ bool TKestroZip::CopyEntry(TZipHeaderInfo& entry, int64_t nextLocal)
             CheckCancel();
     }
     outputPos_ = out.Position();
-    entry.LocalHeaderOffset = uint32_t(newOffset);
-    entry.DiskNumberStart = uint16_t(currentDisk_);
+    entry.LocalHeaderOffset = uint64_t(newOffset);
+    entry.DiskNumberStart = uint32_t(currentDisk_);
     if (rebuiltFromLocal_ && entry.ExtraField.empty())
         entry.SetExtraField(nameAndExtra.substr(Get16(h + lfh::NameLen)));
     return true;

@@ -200,9 +200,11 @@ int64_t DateKey(uint32_t dos)
     return DosToCalendar(dos, c) ? c.Key() : 0;
 }
 
+// The compressed size as a share of the uncompressed one, on the whole
+// 64-bit sizes (an entry of 2 GiB or more has a rate too).
 int Rate(const TZipHeaderInfo& e)
 {
-    return Percent(e.UncompressedSize, uint32_t(e.CompressedSize));
+    return TotalPercent(e.CompressedSize, int64_t(e.UncompressedSize));
 }
 
 }  // namespace
@@ -226,15 +228,15 @@ int TSortedZip::Compare(const TObject* key1, const TObject* key2) const
     case ByDate:
         return DateKey(y.DosDateTime) > DateKey(x.DosDateTime) ? 1 : -1;
     case ByCompressedSize:
-        return int32_t(uint32_t(y.CompressedSize) - uint32_t(x.CompressedSize)) > 0 ? 1 : -1;
+        return y.CompressedSize > x.CompressedSize ? 1 : -1;
     case ByUnCompressedSize:
-        return int32_t(y.UncompressedSize - x.UncompressedSize) > 0 ? 1 : -1;
+        return y.UncompressedSize > x.UncompressedSize ? 1 : -1;
     case ByRate:
         return Rate(y) - Rate(x);
     case ByNone:
         if (x.DiskNumberStart != y.DiskNumberStart)
-            return int(x.DiskNumberStart) - int(y.DiskNumberStart);
-        if (int32_t(y.LocalHeaderOffset) < int32_t(x.LocalHeaderOffset))
+            return x.DiskNumberStart > y.DiskNumberStart ? 1 : -1;
+        if (y.LocalHeaderOffset < x.LocalHeaderOffset)
             return 1;
         return x.LocalHeaderOffset == y.LocalHeaderOffset ? 0 : -1;
     }

@@ -87,7 +87,7 @@ void TVolumeWriter::Write(TLFNFileStream& source, const std::vector<TZipHeaderIn
     OpenVolume(mode_ == mmBlocks ? BlockName(firstName_, 1) : firstName_);
     for (TZipHeaderInfo* e : entries) {
         uint8_t local[kLocalSize];
-        source.Seek(e->LocalHeaderOffset, TSeekOrigin::Begin);
+        source.Seek(int64_t(e->LocalHeaderOffset), TSeekOrigin::Begin);
         if (!source.ReadExact(local, kLocalSize))
             throw EFatalUnzipError();
         int64_t localSize = kLocalSize + Get16(local + lfh::NameLen) + Get16(local + lfh::ExtraLen);
@@ -96,8 +96,8 @@ void TVolumeWriter::Write(TLFNFileStream& source, const std::vector<TZipHeaderIn
                 throw ELimitError("A volume is too small for the header of \"" + e->DisplayName() + "\"");
             NextVolume();
         }
-        e->DiskNumberStart = uint16_t(currentDisk_);
-        e->LocalHeaderOffset = uint32_t(stream_->Position());
+        e->DiskNumberStart = uint32_t(currentDisk_);
+        e->LocalHeaderOffset = uint64_t(stream_->Position());
         source.Seek(-kLocalSize, TSeekOrigin::Current);
         Copy(source, localSize);
         // the data, continuing on the following volumes
@@ -114,9 +114,9 @@ void TVolumeWriter::Write(TLFNFileStream& source, const std::vector<TZipHeaderIn
         }
     }
 
-    end.CentralOffset = uint32_t(stream_->Position());
-    end.CentralStartDisk = uint16_t(currentDisk_);
-    int64_t size = 0, start = end.CentralOffset;
+    end.CentralOffset = uint64_t(stream_->Position());
+    end.CentralStartDisk = uint32_t(currentDisk_);
+    int64_t size = 0, start = int64_t(end.CentralOffset);
     int onThisDisk = 0;
     for (size_t i = 0; i < entries.size(); ++i) {
         TZipHeaderInfo* e = entries[i];
@@ -129,20 +129,23 @@ void TVolumeWriter::Write(TLFNFileStream& source, const std::vector<TZipHeaderIn
             onThisDisk = 0;
             if (i == 0) {
                 end.CentralOffset = 0;
-                end.CentralStartDisk = uint16_t(currentDisk_);
+                end.CentralStartDisk = uint32_t(currentDisk_);
             }
         }
         e->WriteCentral(*stream_);
         ++onThisDisk;
     }
-    end.CentralSize = uint32_t(size + stream_->Position() - start);
-    end.TotalEntries = uint16_t(entries.size());
+    end.CentralSize = uint64_t(size + stream_->Position() - start);
+    end.TotalEntries = entries.size();
+    // the ZIP64 records (when a value needs them) and the end record stay together
+    end.ThisDisk = uint32_t(currentDisk_);
+    end.EntriesThisDisk = uint64_t(onThisDisk);
     if (Room() < int64_t(end.RecordSize())) {
         NextVolume();
         onThisDisk = 0;
     }
-    end.ThisDisk = uint16_t(currentDisk_);
-    end.EntriesThisDisk = uint16_t(onThisDisk);
+    end.ThisDisk = uint32_t(currentDisk_);
+    end.EntriesThisDisk = uint64_t(onThisDisk);
     end.WriteToStream(*stream_);
     stream_->Flush(true);
     stream_.reset();

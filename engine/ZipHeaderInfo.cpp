@@ -1,13 +1,16 @@
 #include "ZipHeaderInfo.h"
 
 #include "DosDateTime.h"
+#include "EngineErrors.h"
 #include "EntryNames.h"
 #include "FileUtils.h"
 #include "LFNFileStream.h"
 #include "ZipFormat.h"
+#include "Zip64Extra.h"
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace movrel {
 
@@ -128,6 +131,8 @@ void TZipHeaderInfo::Assign(const TZipHeaderInfo& s)
     ExternalAttributes = s.ExternalAttributes;
     LocalHeaderOffset = s.LocalHeaderOffset;
     CentralHeaderOffset = s.CentralHeaderOffset;
+    BadZip64 = s.BadZip64;
+    Zip64Local = s.Zip64Local;
     ExtraField = s.ExtraField;
     fileName_ = s.fileName_;
     directory_ = s.directory_;
@@ -146,20 +151,38 @@ void TZipHeaderInfo::FillFromCentral(const uint8_t* h, const std::string& stored
     Crc32 = Get32(h + cdh::Crc);
     CompressedSize = Get32(h + cdh::CompSize);
     UncompressedSize = Get32(h + cdh::UncompSize);
-    ExtraFieldLength = Get16(h + cdh::ExtraLen);
     FileCommentLength = Get16(h + cdh::CommentLen);
     DiskNumberStart = Get16(h + cdh::DiskStart);
     InternalAttributes = Get16(h + cdh::IntAttr);
     ExternalAttributes = Get32(h + cdh::ExtAttr);
     LocalHeaderOffset = Get32(h + cdh::LocalOffset);
     CentralHeaderOffset = 0;
-    ExtraField = std::move(extra);
-    SetNameFromStored(storedName, ExtraField);
+    BadZip64 = false;
+    Zip64Local = false;
+    // the values whose classic fields hold all ones, from the ZIP64 field
+    uint64_t usize = UncompressedSize, csize = uint64_t(CompressedSize), offset = LocalHeaderOffset;
+    uint32_t disk = DiskNumberStart;
+    const bool escaped = usize == kEscape32 || csize == kEscape32 || offset == kEscape32 || disk == kEscape16;
+    TZip64Field z = ReadZip64Field(extra, usize == kEscape32 ? &usize : nullptr,
+                                   csize == kEscape32 ? &csize : nullptr, offset == kEscape32 ? &offset : nullptr,
+                                   disk == kEscape16 ? &disk : nullptr);
+    // a value left to a ZIP64 field that is not there is no value at all
+    if (z == TZip64Field::Short || (z == TZip64Field::Absent && escaped) || usize > kMaxZip64Value || csize > kMaxZip64Value || offset > kMaxZip64Value ||
+        disk > 0xFFFFFF) {
+        BadZip64 = true;
+    } else {
+        UncompressedSize = usize;
+        CompressedSize = int64_t(csize);
+        LocalHeaderOffset = offset;
+        DiskNumberStart = disk;
+    }
+    SetNameFromStored(storedName, extra);
+    SetExtraField(WithoutZip64Field(extra));
     comment_.reset();
     Selected = false;
 }
 
-void TZipHeaderInfo::FillFromLocal(const uint8_t* h, const std::string& storedName)
+void TZipHeaderInfo::FillFromLocal(const uint8_t* h, const std::string& storedName, std::string_view extra)
 {
     VersionMadeBy = 0;
     VersionNeeded = Get16(h + lfh::VersionNeeded);
@@ -169,14 +192,34 @@ void TZipHeaderInfo::FillFromLocal(const uint8_t* h, const std::string& storedNa
     Crc32 = Get32(h + lfh::Crc);
     CompressedSize = Get32(h + lfh::CompSize);
     UncompressedSize = Get32(h + lfh::UncompSize);
-    ExtraFieldLength = Get16(h + lfh::ExtraLen);
+    ExtraFieldLength = uint16_t(extra.size());
     FileCommentLength = 0;
     DiskNumberStart = 0;
     InternalAttributes = 0;
     ExternalAttributes = 0;
     LocalHeaderOffset = 0;
     CentralHeaderOffset = 0;
+    BadZip64 = false;
+    Zip64Local = false;
     ExtraField.clear();
+    // A local ZIP64 field holds both sizes; a writer that put in only the
+    // escaped ones is understood too.
+    uint64_t usize = UncompressedSize, csize = uint64_t(CompressedSize);
+    if (usize == kEscape32 || csize == kEscape32) {
+        TZip64Field z = ReadZip64Field(extra, &usize, &csize, nullptr, nullptr);
+        if (z == TZip64Field::Short) {
+            usize = UncompressedSize;
+            csize = uint64_t(CompressedSize);
+            z = ReadZip64Field(extra, usize == kEscape32 ? &usize : nullptr, csize == kEscape32 ? &csize : nullptr,
+                               nullptr, nullptr);
+        }
+        if (z == TZip64Field::Short || usize > kMaxZip64Value || csize > kMaxZip64Value) {
+            BadZip64 = true;
+        } else {
+            UncompressedSize = usize;
+            CompressedSize = int64_t(csize);
+        }
+    }
     SetNameFromStored(storedName, {});
     comment_.reset();
     Selected = false;
@@ -227,7 +270,7 @@ bool TZipHeaderInfo::ReadCentral(TLFNFileStream*& stream, const std::function<TL
         return false;
     }
     FillFromCentral(h, name, std::move(extra));
-    CentralHeaderOffset = uint32_t(at);
+    CentralHeaderOffset = at;
     if (comment)
         *comment = std::move(text);
     return true;
@@ -241,72 +284,104 @@ bool TZipHeaderInfo::ReadLocal(TLFNFileStream& stream)
         stream.Seek(p, TSeekOrigin::Begin);
         return false;
     }
-    uint16_t nameLen = Get16(h + lfh::NameLen);
-    std::string name(nameLen, '\0');
-    if (nameLen && !stream.ReadExact(name.data(), nameLen)) {
+    uint16_t nameLen = Get16(h + lfh::NameLen), extraLen = Get16(h + lfh::ExtraLen);
+    std::string name(nameLen, '\0'), extra(extraLen, '\0');
+    if ((nameLen && !stream.ReadExact(name.data(), nameLen)) || (extraLen && !stream.ReadExact(extra.data(), extraLen))) {
         stream.Seek(p, TSeekOrigin::Begin);
         return false;
     }
-    FillFromLocal(h, name);
-    LocalHeaderOffset = uint32_t(p);
+    FillFromLocal(h, name, extra);
+    LocalHeaderOffset = uint64_t(p);
     return true;
+}
+
+bool TZipHeaderInfo::CentralSizesEscaped() const
+{
+    return Zip64Local || UncompressedSize >= kEscape32 || uint64_t(CompressedSize) >= kEscape32;
+}
+
+// Each value that does not fit its classic field goes into the ZIP64
+// field, in the format's order; the classic field then holds all ones.
+std::string TZipHeaderInfo::Zip64CentralField() const
+{
+    std::vector<uint64_t> values;
+    if (Zip64Local || UncompressedSize >= kEscape32)
+        values.push_back(UncompressedSize);
+    if (Zip64Local || uint64_t(CompressedSize) >= kEscape32)
+        values.push_back(uint64_t(CompressedSize));
+    if (LocalHeaderOffset >= kEscape32)
+        values.push_back(LocalHeaderOffset);
+    return MakeZip64Field(values, DiskNumberStart >= kEscape16, DiskNumberStart);
+}
+
+std::string TZipHeaderInfo::Zip64LocalField() const
+{
+    return Zip64Local ? MakeZip64Field({UncompressedSize, uint64_t(CompressedSize)}) : std::string();
 }
 
 void TZipHeaderInfo::EncodeCentral(uint8_t* h) const
 {
+    const bool zip64 = CentralSizesEscaped() || LocalHeaderOffset >= kEscape32 || DiskNumberStart >= kEscape16;
+    const bool sizes = CentralSizesEscaped();
     Put32(h + cdh::Sig, kCentralSig);
     Put16(h + cdh::VersionMadeBy, VersionMadeBy);
-    Put16(h + cdh::VersionNeeded, VersionNeeded);
+    Put16(h + cdh::VersionNeeded, zip64 ? std::max(VersionNeeded, kZip64Version) : VersionNeeded);
     Put16(h + cdh::Flags, GeneralFlags);
     Put16(h + cdh::Method, CompressionMethod);
     Put32(h + cdh::DosTime, DosDateTime);
     Put32(h + cdh::Crc, Crc32);
-    Put32(h + cdh::CompSize, uint32_t(CompressedSize));
-    Put32(h + cdh::UncompSize, UncompressedSize);
+    Put32(h + cdh::CompSize, sizes && (Zip64Local || uint64_t(CompressedSize) >= kEscape32) ? kEscape32
+                                                                                             : uint32_t(CompressedSize));
+    Put32(h + cdh::UncompSize, sizes && (Zip64Local || UncompressedSize >= kEscape32) ? kEscape32
+                                                                                     : uint32_t(UncompressedSize));
     Put16(h + cdh::NameLen, FileNameLength);
-    Put16(h + cdh::ExtraLen, uint16_t(ExtraField.size()));
+    Put16(h + cdh::ExtraLen, uint16_t(CentralExtra().size()));
     Put16(h + cdh::CommentLen, comment_ ? FileCommentLength : 0);
-    Put16(h + cdh::DiskStart, DiskNumberStart);
+    Put16(h + cdh::DiskStart, DiskNumberStart >= kEscape16 ? kEscape16 : uint16_t(DiskNumberStart));
     Put16(h + cdh::IntAttr, InternalAttributes);
     Put32(h + cdh::ExtAttr, ExternalAttributes);
-    Put32(h + cdh::LocalOffset, LocalHeaderOffset);
+    Put32(h + cdh::LocalOffset, LocalHeaderOffset >= kEscape32 ? kEscape32 : uint32_t(LocalHeaderOffset));
 }
 
 void TZipHeaderInfo::EncodeLocal(uint8_t* h) const
 {
     Put32(h + lfh::Sig, kLocalSig);
-    Put16(h + lfh::VersionNeeded, VersionNeeded);
+    Put16(h + lfh::VersionNeeded, Zip64Local ? std::max(VersionNeeded, kZip64Version) : VersionNeeded);
     Put16(h + lfh::Flags, GeneralFlags);
     Put16(h + lfh::Method, CompressionMethod);
     Put32(h + lfh::DosTime, DosDateTime);
     Put32(h + lfh::Crc, Crc32);
-    Put32(h + lfh::CompSize, uint32_t(CompressedSize));
-    Put32(h + lfh::UncompSize, UncompressedSize);
+    Put32(h + lfh::CompSize, Zip64Local ? kEscape32 : uint32_t(CompressedSize));
+    Put32(h + lfh::UncompSize, Zip64Local ? kEscape32 : uint32_t(UncompressedSize));
     Put16(h + lfh::NameLen, FileNameLength);
-    Put16(h + lfh::ExtraLen, uint16_t(ExtraField.size()));
+    Put16(h + lfh::ExtraLen, uint16_t(LocalExtra().size()));
 }
 
 // The extra-field length written always equals the bytes that follow, and
 // a comment length is written only with the comment's bytes.
 void TZipHeaderInfo::WriteCentral(TLFNFileStream& stream) const
 {
+    std::string extra = CentralExtra();
+    if (extra.size() > 0xFFFF)  // the ZIP64 field does not fit beside what is there
+        throw ELimitError("The extra field of \"" + FullName() + "\" grows past 65535 bytes");
     uint8_t h[kCentralSize];
     EncodeCentral(h);
     stream.WriteAll(h, kCentralSize);
     stream.WriteAll(storedName_.data(), FileNameLength);
-    stream.WriteAll(ExtraField.data(), ExtraField.size());
+    stream.WriteAll(extra.data(), extra.size());
     if (comment_ && FileCommentLength)
         stream.WriteAll(comment_->data(), FileCommentLength);
 }
 
 void TZipHeaderInfo::WriteLocal(TLFNFileStream& stream)
 {
-    LocalHeaderOffset = uint32_t(stream.Position());
+    LocalHeaderOffset = uint64_t(stream.Position());
     uint8_t h[kLocalSize];
     EncodeLocal(h);
+    std::string extra = LocalExtra();
     stream.WriteAll(h, kLocalSize);
     stream.WriteAll(storedName_.data(), FileNameLength);
-    stream.WriteAll(ExtraField.data(), ExtraField.size());
+    stream.WriteAll(extra.data(), extra.size());
 }
 
 }  // namespace movrel

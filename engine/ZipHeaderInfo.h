@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace movrel {
 
@@ -23,20 +24,31 @@ public:
     uint32_t DosDateTime = 0;
     uint32_t Crc32 = 0xFFFFFFFF;
     int64_t CompressedSize = 0;  // counted down while the entry is extracted
-    uint32_t UncompressedSize = 0;
+    uint64_t UncompressedSize = 0;
     uint16_t FileNameLength = 0;
     uint16_t ExtraFieldLength = 0;
     uint16_t FileCommentLength = 0;
-    uint16_t DiskNumberStart = 0;
+    uint32_t DiskNumberStart = 0;
     uint16_t InternalAttributes = 1;
     uint32_t ExternalAttributes = 0x20;
-    uint32_t LocalHeaderOffset = 0;
-    uint32_t CentralHeaderOffset = 0;  // where the central header was read; never written
+    uint64_t LocalHeaderOffset = 0;
+    int64_t CentralHeaderOffset = 0;  // where the central header was read; never written
     bool Selected = false;
+    // The header leaves a value to its ZIP64 extra field, and the field
+    // lacks it or holds a value past any file: the entry cannot be read.
+    bool BadZip64 = false;
+    // The local header carries a ZIP64 field with both sizes (an entry
+    // the writer knew would reach 4 GiB); the central header then does too.
+    bool Zip64Local = false;
+
+    // The largest size or offset taken from a ZIP64 field: far past any
+    // file, and small enough that sums and positions stay in range.
+    static constexpr uint64_t kMaxZip64Value = uint64_t(1) << 62;
 
     // The extra-field bytes of the header this entry was read from (the
-    // central header, or the local one after a scan). Written back with the
-    // entry so that fields of other programs survive an update.
+    // central header, or the local one after a scan), without the ZIP64
+    // field, which is made anew for the values written. Written back with
+    // the entry so that fields of other programs survive an update.
     std::string ExtraField;
 
     const std::string& FileName() const { return fileName_; }
@@ -62,14 +74,27 @@ public:
     bool IsEncrypted() const { return GeneralFlags & 1; }
     bool HasDataDescriptor() const { return GeneralFlags & 8; }
     bool IsDirectory() const { return fileName_.empty(); }
-    uint32_t LocalRecordSize() const { return 30u + FileNameLength + ExtraFieldLength; }
-    uint32_t CentralRecordSize() const { return 46u + FileNameLength + ExtraFieldLength + FileCommentLength; }
+    uint32_t LocalRecordSize() const { return 30u + FileNameLength + uint32_t(LocalExtra().size()); }
+    uint32_t CentralRecordSize() const
+    {
+        return 46u + FileNameLength + uint32_t(CentralExtra().size()) + FileCommentLength;
+    }
+
+    // The ZIP64 fields written with the headers: in the central header the
+    // values that do not fit its classic fields (and both sizes with
+    // Zip64Local), in the local header both sizes with Zip64Local; empty
+    // when everything fits.
+    std::string Zip64CentralField() const;
+    std::string Zip64LocalField() const;
+    // The extra-field bytes written with each header.
+    std::string CentralExtra() const { return Zip64CentralField() + ExtraField; }
+    std::string LocalExtra() const { return Zip64LocalField() + ExtraField; }
 
     // Copies every field, the comment duplicated or made absent.
     void Assign(const TZipHeaderInfo& source);
 
     void FillFromCentral(const uint8_t* header46, const std::string& storedName, std::string extra);
-    void FillFromLocal(const uint8_t* header30, const std::string& storedName);
+    void FillFromLocal(const uint8_t* header30, const std::string& storedName, std::string_view extra = {});
 
     // Read a central header at the stream's position. nextVolume, when
     // given, is called once to continue on the next volume and answers the
@@ -78,7 +103,8 @@ public:
     // there. With comment given, the file comment is read into it.
     bool ReadCentral(TLFNFileStream*& stream, const std::function<TLFNFileStream*()>& nextVolume = {},
                      std::string* comment = nullptr);
-    // Read a local header and its name; the stream is left after the name.
+    // Read a local header, its name and extra field; the stream is left at
+    // the entry's data.
     bool ReadLocal(TLFNFileStream& stream);
     void WriteCentral(TLFNFileStream& stream) const;
     void WriteLocal(TLFNFileStream& stream);
@@ -89,6 +115,7 @@ public:
 
 private:
     void UpdateStoredName();
+    bool CentralSizesEscaped() const;
     void SetNameFromStored(const std::string& stored, std::string_view extra);
 
     std::string fileName_;

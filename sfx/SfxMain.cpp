@@ -185,7 +185,7 @@ private:
     {
         for (int i = 0; i < zip_.EntryCount(); ++i) {
             const TZipHeaderInfo& e = zip_.Entry(i);
-            std::printf("%10u  %s\n", unsigned(e.UncompressedSize), Display(e).c_str());
+            std::printf("%10llu  %s\n", (unsigned long long)e.UncompressedSize, Display(e).c_str());
         }
         return ExitOk;
     }

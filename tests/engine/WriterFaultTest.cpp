@@ -240,7 +240,7 @@ TEST_F(WriterFault, ValuesTheFormatCannotHoldStopBeforeAnythingIsReplaced)
         int entryLimit;
     };
     const Case cases[] = {
-        {"file of 4 GiB", {dir / "src/huge.bin"}, TKestroZip::kMaxFormatSize, TKestroZip::kMaxEntries},
+        {"file of 4 GiB past the archive's limit", {dir / "src/huge.bin"}, 0xFFFFFFFFu, TKestroZip::kMaxEntries},
         {"archive past its limit", {dir / "src/three.txt"}, before.size() + 200, TKestroZip::kMaxEntries},
         {"more entries than the format counts", {dir / "src/three.txt", dir / "src/four.txt"},
          TKestroZip::kMaxFormatSize, 3},
