@@ -4,6 +4,7 @@
 // goes on with the next.
 #include "KestroUnZip.h"
 
+#include "AesField.h"
 #include "Crc32.h"
 #include "DestFile.h"
 #include "DestTree.h"
@@ -13,9 +14,11 @@
 #include "LFNFileStream.h"
 #include "LocalHeader.h"
 #include "Percent.h"
+#include "TimeField.h"
 #include "Wildcards.h"
 #include "ZipCrypt.h"
 #include "ZipFormat.h"
+#include "crypto/AesCipher.h"
 
 #include "Explode.h"
 #include "Unreduce.h"
@@ -107,6 +110,15 @@ bool KnownMethod(uint16_t method)
     return method <= 6 || method == 8;
 }
 
+// The entry's modification time: the extended timestamp when it has one
+// (exact, in UTC), else its MS-DOS time taken as local time.
+std::time_t EntryTime(const TZipHeaderInfo& e)
+{
+    if (std::optional<std::time_t> t = FindModificationTime(e.ExtraField))
+        return *t;
+    return DosToTime(e.DosDateTime);
+}
+
 std::string Shown(const TZipHeaderInfo& e)
 {
     return ToForwardSlashes(e.FullName());
@@ -149,6 +161,8 @@ struct TExtractRun : TDecodeSource, TDecodeSink {
     uint64_t written = 0;
     uint32_t runningCrc = 0xFFFFFFFF;
     TZipCrypt crypt;
+    std::optional<TAesField> aes;  // set for an entry encrypted with AES
+    TAesEntryCipher aesCipher;
     TDestFile* out = nullptr;
     std::string* linkText = nullptr;  // a link's target is collected here
     std::vector<uint8_t> input;
@@ -166,6 +180,19 @@ struct TExtractRun : TDecodeSource, TDecodeSink {
     // ---- input routine ----
     size_t Fill(uint8_t* buf, size_t max) override
     {
+        size_t got = ReadData(buf, max);
+        if (got && cur.IsEncrypted()) {
+            if (aes)
+                aesCipher.Decrypt(buf, got);
+            else
+                crypt.Decrypt(buf, got);
+        }
+        return got;
+    }
+
+    // Up to max of the entry's bytes not yet read, as they are stored.
+    size_t ReadData(uint8_t* buf, size_t max)
+    {
         if (remaining <= 0)
             return 0;
         z.CheckCancel();
@@ -181,8 +208,6 @@ struct TExtractRun : TDecodeSource, TDecodeSink {
                 got += more;
             }
         }
-        if (cur.IsEncrypted())
-            crypt.Decrypt(buf, got);
         return got;
     }
 
@@ -226,16 +251,16 @@ struct TExtractRun : TDecodeSource, TDecodeSink {
     }
 
     // Runs the decoder of a known method; answers its status.
-    int Decode()
+    int Decode(uint16_t method)
     {
-        switch (cur.CompressionMethod) {
+        switch (method) {
         case 0:
             CopyStored();
             return dsOk;
         case 1:
             return Unshrink(*this, *this);
         case 2: case 3: case 4: case 5:
-            return Unreduce(*this, *this, cur.CompressionMethod - 1, cur.UncompressedSize);
+            return Unreduce(*this, *this, method - 1, cur.UncompressedSize);
         case 6:
             return Explode(*this, *this, cur.GeneralFlags, uint32_t(remaining), cur.UncompressedSize);
         default:
@@ -243,9 +268,71 @@ struct TExtractRun : TDecodeSource, TDecodeSink {
         }
     }
 
+    // The method of the entry's data once decrypted.
+    uint16_t DataMethod() const { return aes ? aes->Method : cur.CompressionMethod; }
+
+    // An AES entry's field, from its central header or else its local one;
+    // empty text when it is sound, else what is wrong.
+    std::string TakeAesField(const TLocalHeader& local)
+    {
+        aes = FindAesField(cur.ExtraField);
+        if (!aes)
+            aes = FindAesField(std::string_view(local.nameAndExtra).substr(local.NameLength()));
+        if (!aes)
+            return "an AES entry without a valid AES extra field (0x9901)";
+        if (!cur.IsEncrypted())
+            return "an AES entry not marked as encrypted";
+        if (cur.CompressedSize < int64_t(AesOverhead(TAesStrength(aes->Strength))))
+            return "the AES data are shorter than their salt, verifier and authentication code";
+        return {};
+    }
+
+    // The salt and the 2-byte verifier in front of AES data; false when the
+    // password loop gives up. On success the cipher is keyed and the
+    // authentication code behind the data is left out of what Fill reads.
+    bool CheckAesPassword(int index)
+    {
+        const TAesStrength strength = TAesStrength(aes->Strength);
+        const size_t saltLen = AesSaltLength(strength), headLen = saltLen + kAesVerifierLength;
+        for (;;) {
+            uint8_t head[16 + kAesVerifierLength] = {};
+            size_t got = ReadData(head, headLen);
+            if (got == headLen) {
+                auto verifier = aesCipher.Start(z.Password, strength, std::span(head, saltLen));
+                if (verifier[0] == head[saltLen] && verifier[1] == head[saltLen + 1]) {
+                    remaining -= int64_t(kAesAuthCodeLength);
+                    return true;
+                }
+            }
+            std::string newPassword = z.Password;
+            if (z.OnBadPassword)
+                z.OnBadPassword(&z, index, newPassword);
+            if (newPassword == z.Password)
+                return false;
+            z.Password = newPassword;
+            Archive().Seek(-int64_t(got), TSeekOrigin::Current);
+            remaining += int64_t(got);
+        }
+    }
+
+    // After the decoder: the encrypted bytes it left unread are
+    // authenticated too, then the code behind them is compared.
+    bool AesCodeMatches()
+    {
+        while (Fill(input.data(), input.size()) > 0) {
+        }
+        uint8_t code[kAesAuthCodeLength];
+        remaining = int64_t(kAesAuthCodeLength);
+        if (ReadData(code, sizeof code) != sizeof code)
+            return false;
+        return AesAuthCodesEqual(aesCipher.AuthCode(), code);
+    }
+
     // The 12-byte header check; false when the password loop gives up.
     bool CheckPassword(int index)
     {
+        if (aes)
+            return CheckAesPassword(index);
         uint8_t check = cur.HasDataDescriptor() ? uint8_t(cur.DosDateTime >> 8) : uint8_t(cur.Crc32 >> 24);
         for (;;) {
             uint8_t head[kEncryptHeaderSize] = {};
@@ -334,6 +421,8 @@ struct TExtractRun : TDecodeSource, TDecodeSink {
             Failed(index, e.what());
         } catch (const EStreamError& e) {
             Failed(index, e.what());
+        } catch (const EAesError& e) {
+            Failed(index, e.what());
         }
         out = nullptr;
         linkText = nullptr;
@@ -357,7 +446,7 @@ struct TExtractRun : TDecodeSource, TDecodeSink {
                 mode_t mode = z.RetainAttributes ? StoredUnixMode(cur) : 0;
                 if ((mode & S_IFMT) != S_IFDIR && (mode & S_IFMT) != 0)
                     mode = 0;
-                folders.push_back({rel, mode & 07777, DosToTime(cur.DosDateTime)});
+                folders.push_back({rel, mode & 07777, EntryTime(cur)});
             }
         }
         if (z.RecreateDirs && z.OnStartUnZip) {
@@ -371,13 +460,15 @@ struct TExtractRun : TDecodeSource, TDecodeSink {
         // what the central record alone shows
         if (cur.FullName().find('\0') != std::string::npos)
             return Failed(index, "Refused: the name holds a NUL byte");
-        if (!KnownMethod(cur.CompressionMethod)) {
+        const bool aesEntry = cur.CompressionMethod == kMethodAes && AesAvailable();
+        aes.reset();
+        if (!aesEntry && !KnownMethod(cur.CompressionMethod)) {
             z.Ui().MessageBox("Unknown Compression Method", "Zip Error", TMsgButtons::Ok, TMsgIcon::Error);
             return Failed(index, "Unknown compression method " + std::to_string(cur.CompressionMethod));
         }
         if (cur.UncompressedSize == kSizeEscape || cur.CompressedSize == int64_t(kSizeEscape))
             return Failed(index, "Sizes in ZIP64 form are not supported");
-        if (cur.IsEncrypted() && cur.CompressedSize < kEncryptHeaderSize)
+        if (!aesEntry && cur.IsEncrypted() && cur.CompressedSize < kEncryptHeaderSize)
             return Failed(index, "Damaged: the encrypted data are shorter than their 12-byte header");
         bool link = IsSymbolicLink(cur);
         if (link && cur.UncompressedSize > kMaxLinkTarget)
@@ -390,6 +481,15 @@ struct TExtractRun : TDecodeSource, TDecodeSink {
         std::string damage = ReadLocalHeader(Archive(), cur, local);
         if (!damage.empty())
             return Failed(index, "Damaged: " + damage);
+        if (aesEntry) {
+            damage = TakeAesField(local);
+            if (!damage.empty())
+                return Failed(index, "Damaged: " + damage);
+            if (!KnownMethod(aes->Method)) {
+                z.Ui().MessageBox("Unknown Compression Method", "Zip Error", TMsgButtons::Ok, TMsgIcon::Error);
+                return Failed(index, "Unknown compression method " + std::to_string(aes->Method) + " inside AES");
+            }
+        }
         if (archiveSize >= 0 && Archive().Position() + cur.CompressedSize > archiveSize)
             return Failed(index, "Damaged: the data run past the end of the archive");
 
@@ -466,17 +566,20 @@ struct TExtractRun : TDecodeSource, TDecodeSink {
         int status = dsOk;
         bool tooBig = false;
         try {
-            status = Decode();
+            status = Decode(DataMethod());
         } catch (const EBiggerThanUncompressed&) {
             tooBig = true;
         }
         out = nullptr;
         linkText = nullptr;
+        const bool authentic = !aes || AesCodeMatches();
 
         // An entry is good when the decoder ended cleanly, the decoded
         // length is the declared size and the CRC matches.
         std::string problem;
-        if (tooBig)
+        if (!authentic)
+            problem = "Damaged: the AES authentication code does not match the data";
+        else if (tooBig)
             problem = "Damaged: the data decode to more than the declared " + std::to_string(cur.UncompressedSize) +
                       " bytes";
         else if (status != dsOk)
@@ -487,8 +590,10 @@ struct TExtractRun : TDecodeSource, TDecodeSink {
         else if (link && (target.empty() || target.find('\0') != std::string::npos))
             problem = "Damaged: the link target is empty or holds a NUL byte";
         uint32_t crc = ~runningCrc;
-        if (problem.empty() && crc == cur.Crc32) {
-            std::time_t mtime = DosToTime(cur.DosDateTime);
+        // AE-2 stores no CRC: the authentication code stands for it
+        const bool crcChecked = !aes || aes->ChecksCrc();
+        if (problem.empty() && (!crcChecked || crc == cur.Crc32)) {
+            std::time_t mtime = EntryTime(cur);
             if (link && !testOnly)
                 TDestFile::PlaceLink(dirFd, leaf, target, mtime, fname);
             else if (file)
@@ -499,8 +604,10 @@ struct TExtractRun : TDecodeSource, TDecodeSink {
         }
         // A password that passes the check byte can still be wrong (one in
         // 256 does): the handler may offer another. Without one, the entry
-        // fails for what was found, not as a wrong password.
-        if (cur.IsEncrypted()) {
+        // fails for what was found, not as a wrong password. An AES entry
+        // whose verifier passed but whose code fails was changed: no
+        // password would mend it.
+        if (cur.IsEncrypted() && !aes) {
             std::string newPassword = z.Password;
             if (z.OnBadPassword)
                 z.OnBadPassword(&z, index, newPassword);

@@ -32,6 +32,8 @@ const EVP_CIPHER* CipherFor(TAesStrength strength)
 
 }  // namespace
 
+bool AesAvailable() { return true; }
+
 bool IsAesStrength(unsigned value) { return value >= 1 && value <= 3; }
 
 size_t AesKeyLength(TAesStrength strength) { return 8 + 8 * size_t(strength); }

@@ -32,6 +32,10 @@ constexpr size_t kAesVerifierLength = 2;
 constexpr size_t kAesAuthCodeLength = 10;
 constexpr int kAesKeyIterations = 1000;
 
+// False in a build without the crypto library (AesFallback.cpp): AES
+// entries are then treated as entries of an unknown method.
+bool AesAvailable();
+
 bool IsAesStrength(unsigned value);
 size_t AesKeyLength(TAesStrength strength);   // 16, 24, 32
 size_t AesSaltLength(TAesStrength strength);  // 8, 12, 16
