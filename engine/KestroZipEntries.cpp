@@ -2,6 +2,7 @@
 // file, copying an unchanged entry, and the output routine.
 #include "KestroZip.h"
 
+#include "AesField.h"
 #include "Crc32.h"
 #include "DirSearch.h"
 #include "DosDateTime.h"
@@ -10,9 +11,12 @@
 #include "FileUtils.h"
 #include "LFNFileStream.h"
 #include "LocalHeader.h"
+#include "ExtraFields.h"
 #include "Percent.h"
+#include "TimeField.h"
 #include "ZipFormat.h"
 #include "ZipWriterOutput.h"
+#include "crypto/AesCipher.h"
 #include "deflate/Deflater.h"
 
 #include <cerrno>
@@ -141,6 +145,7 @@ bool TKestroZip::ZipOneFile(int itemIndex)
     work->ExternalAttributes = (uint32_t(st.st_mode & 0xFFFF) << 16) | (folder ? 0x10 : 0x20) |
                                ((st.st_mode & S_IWUSR) ? 0 : 0x01);
     work->DosDateTime = NormalizeDosDateTime(TimeToDos(st.st_mtime));
+    work->SetExtraField(TimeFieldBytes(st.st_mtime));  // the exact time, in UTC
     work->UncompressedSize = uint32_t(size);
     bool outside = false;
     work->SetDirectory(StoredDirectoryOf(name, &outside));
@@ -240,6 +245,9 @@ bool TKestroZip::WriteEntryData(int fd, TZipHeaderInfo& e, int64_t fileSize)
         e.GeneralFlags |= TDeflater::FlagBitsFor(PackLevel);
     e.Crc32 = 0xFFFFFFFF;
     e.CompressedSize = 0;
+    const bool aes = UsesAes();
+    if (aes)
+        PrepareAesEntry(e);
     e.WriteLocal(out);  // provisional, rewritten below with the same length
     outputPos_ = out.Position();
     entryBytesOut_ = 0;
@@ -247,7 +255,9 @@ bool TKestroZip::WriteEntryData(int fd, TZipHeaderInfo& e, int64_t fileSize)
     bool encrypt = !Password.empty();
     uint32_t firstCrc = 0;
     uint64_t firstSize = 0;
-    if (encrypt) {
+    if (aes) {
+        WriteAesHeader();  // AE-2 stores no CRC: no pass over the file first
+    } else if (encrypt) {
         uint32_t crc = 0xFFFFFFFF;
         for (;;) {
             size_t n = ReadSome(fd, ioBuffer_.data(), ioBuffer_.size(), name);
@@ -308,7 +318,9 @@ bool TKestroZip::WriteEntryData(int fd, TZipHeaderInfo& e, int64_t fileSize)
         crc = ~running;
     }
     encrypting_ = false;
-    if (encrypt && (crc != firstCrc || size != firstSize))
+    if (aes)
+        WriteAesAuthCode();
+    else if (encrypt && (crc != firstCrc || size != firstSize))
         return false;
 
     e.Crc32 = crc;
@@ -319,6 +331,8 @@ bool TKestroZip::WriteEntryData(int fd, TZipHeaderInfo& e, int64_t fileSize)
     e.GeneralFlags |= r.FlagBits;
     if (encrypt)
         e.GeneralFlags |= 1;
+    if (aes)
+        MarkAesEntry(e);
     RewriteLocalHeader(e, headerAt);
     return true;
 }
@@ -349,18 +363,27 @@ void TKestroZip::WriteStoredData(TZipHeaderInfo& e, const std::string& data)
     e.UncompressedSize = uint32_t(data.size());
     e.CompressedSize = 0;
     e.InternalAttributes = 0;
+    bool encrypt = !Password.empty() && !data.empty();
+    const bool aes = encrypt && UsesAes();
+    if (aes)
+        PrepareAesEntry(e);
     e.WriteLocal(out);
     outputPos_ = out.Position();
     entryBytesOut_ = 0;
-    bool encrypt = !Password.empty() && !data.empty();
-    if (encrypt)
+    if (aes)
+        WriteAesHeader();
+    else if (encrypt)
         WriteEncryptionHeader(e.Crc32);
     if (!data.empty())
         write_out(reinterpret_cast<const uint8_t*>(data.data()), data.size());
     encrypting_ = false;
+    if (aes)
+        WriteAesAuthCode();
     e.CompressedSize = entryBytesOut_;
     if (encrypt)
         e.GeneralFlags |= 1;
+    if (aes)
+        MarkAesEntry(e);
     RewriteLocalHeader(e, headerAt);
 }
 
@@ -379,15 +402,79 @@ void TKestroZip::WriteEncryptionHeader(uint32_t crc)
     write_out(header, sizeof header);
 }
 
+bool TKestroZip::UsesAes() const
+{
+    return !Password.empty() && Encryption != zeTraditional;
+}
+
+namespace {
+
+TAesStrength StrengthOf(TZipEncryption encryption)
+{
+    return encryption == zeAes128 ? TAesStrength::Aes128 : TAesStrength::Aes256;
+}
+
+}  // namespace
+
+// The 0x9901 field goes into the extra field before the provisional local
+// header, so that the header keeps its length when it is written again.
+void TKestroZip::PrepareAesEntry(TZipHeaderInfo& e)
+{
+    TAesField field;
+    field.Strength = uint8_t(StrengthOf(Encryption));
+    e.SetExtraField(WithoutExtraRecord(e.ExtraField, kAesFieldTag) + AesFieldBytes(field));
+}
+
+// A fresh salt from the system's random generator and the password
+// verifier, stored as they are; the data after them are encrypted.
+void TKestroZip::WriteAesHeader()
+{
+    const TAesStrength strength = StrengthOf(Encryption);
+    uint8_t salt[16];
+    std::span<uint8_t> saltBytes(salt, AesSaltLength(strength));
+    if (!AesRandomBytes(saltBytes))
+        throw EAesError("The system's random generator gave no bytes for the AES salt");
+    if (!aesCipher_)
+        aesCipher_ = std::make_unique<TAesEntryCipher>();
+    auto verifier = aesCipher_->Start(Password, strength, saltBytes);
+    write_out(saltBytes.data(), saltBytes.size());
+    write_out(verifier.data(), verifier.size());
+    aesEncrypting_ = true;
+}
+
+void TKestroZip::WriteAesAuthCode()
+{
+    aesEncrypting_ = false;
+    TAesAuthCode code = aesCipher_->AuthCode();
+    write_out(code.data(), code.size());
+}
+
+// Method 99 in the headers, the data's own method in the field; AE-2
+// stores CRC 0 (the authentication code guards the data, and the CRC of
+// the plain text would tell something about it).
+void TKestroZip::MarkAesEntry(TZipHeaderInfo& e)
+{
+    TAesField field;
+    field.Strength = uint8_t(StrengthOf(Encryption));
+    field.Method = e.CompressionMethod;
+    e.SetExtraField(WithoutExtraRecord(e.ExtraField, kAesFieldTag) + AesFieldBytes(field));
+    e.CompressionMethod = kMethodAes;
+    e.Crc32 = 0;
+    e.VersionNeeded = kVersionNeededAes;
+}
+
 void TKestroZip::write_out(const uint8_t* data, size_t count)
 {
     CheckRoom(count);
     if (uint64_t(entryBytesOut_) + count > kMaxFormatSize)
         throw ELimitError("Compressed data too large for a Zip archive (4 GiB or more): " + currentFile_);
     TLFNFileStream& out = output_->Stream();
-    if (encrypting_) {
+    if (encrypting_ || aesEncrypting_) {
         cryptBuffer_.assign(data, data + count);
-        crypt_.Encrypt(cryptBuffer_.data(), count);
+        if (aesEncrypting_)
+            aesCipher_->Encrypt(cryptBuffer_.data(), count);
+        else
+            crypt_.Encrypt(cryptBuffer_.data(), count);
         out.WriteAll(cryptBuffer_.data(), count);
     } else {
         out.WriteAll(data, count);
