@@ -1,7 +1,9 @@
 #include "MovrelSFX.h"
 
+#include "AesField.h"
 #include "EngineErrors.h"
 #include "FileUtils.h"
+#include "KestroUnZip.h"
 
 #include <cerrno>
 #include <cstring>
@@ -151,6 +153,11 @@ bool SfxHasBlock(TSfxPlatform platform)
     return platform == sfxWin32Enh || platform == sfxLinux;
 }
 
+bool SfxReadsAes(TSfxPlatform platform)
+{
+    return platform == sfxLinux;
+}
+
 // ---- the configuration block ----
 
 void TSfxBlock::Encode(uint8_t* out) const
@@ -285,11 +292,34 @@ int TMovrelSFX::MakeSFX()
         return 0;
     }
     TBusyGuard busy(*ui_);
+    if (std::string entry = EntryStubCannotRead(); !entry.empty()) {
+        Error("Error - \"" + entry + "\" is encrypted with AES, which the " + SfxStubName(Platform) +
+              " stub cannot extract");
+        return 0;
+    }
     std::string output = OutputName(zipFilename_, Platform);
     int code = WriteOutput(output);
     if (code == 0)
         createdFile_ = output;
     return code;
+}
+
+std::string TMovrelSFX::EntryStubCannotRead() const
+{
+    if (SfxReadsAes(Platform))
+        return {};
+    try {
+        TKestroUnZip zip(ui_);
+        zip.IncompleteZipMode = izAssumeBad;
+        zip.SetZipName(zipFilename_);
+        zip.ReadDirectory();
+        for (int i = 0; i < zip.EntryCount(); ++i)
+            if (zip.Entry(i).CompressionMethod == kMethodAes)
+                return ToForwardSlashes(zip.Entry(i).FullName());
+    } catch (const std::exception&) {
+        // not readable here: the stub reports what it finds
+    }
+    return {};
 }
 
 int TMovrelSFX::WriteOutput(const std::string& output)

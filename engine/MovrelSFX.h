@@ -52,6 +52,9 @@ const char* SfxStubName(TSfxPlatform platform);
 // True for the platforms whose stub reads a configuration block (Win32
 // Enh. and Linux); the others get the stub and the archive only.
 bool SfxHasBlock(TSfxPlatform platform);
+// True for the platforms whose stub reads AES entries: the Linux stub,
+// which carries the crypto library. The Windows stubs are built without it.
+bool SfxReadsAes(TSfxPlatform platform);
 
 // The 256-byte configuration block, as bytes and as values.
 struct TSfxBlock {
@@ -97,7 +100,8 @@ public:
 
     // Builds the self-extracting file. Answers 0 on success and after each
     // error reported in a message box (no archive, texts over 249 bytes,
-    // no stub, not a ".zip" name); -1 when the output cannot be created,
+    // no stub, not a ".zip" name, an entry the chosen stub could not
+    // extract, such as an AES entry for a Windows stub); -1 when the output cannot be created,
     // -2 when writing it fails, -3 when the stub or the archive cannot be
     // opened or read, -9 when the finished file does not have the size of
     // its parts. The output is written under a temporary name beside it
@@ -129,6 +133,10 @@ public:
 
 private:
     int WriteOutput(const std::string& output);
+    // The name of the archive's first entry the chosen stub could not
+    // extract; empty when there is none, or when the directory cannot be
+    // read (the stub then reports what it finds).
+    std::string EntryStubCannotRead() const;
     void Error(const std::string& text);
 
     TEngineUi* ui_;
