@@ -68,6 +68,11 @@ public:
     std::array<uint8_t, kAesVerifierLength> Start(const std::string& password, TAesStrength strength,
                                                  std::span<const uint8_t> salt);
 
+    // Starts with the keys given instead of derived ones (the encryption key
+    // of the strength's length, an authentication key of any length): for
+    // known-answer checks of the counter mode and the code.
+    void StartWithKeys(TAesStrength strength, std::span<const uint8_t> key, std::span<const uint8_t> macKey);
+
     void Encrypt(uint8_t* data, size_t n);  // plain -> encrypted, authenticated
     void Decrypt(uint8_t* data, size_t n);  // authenticated, encrypted -> plain
     TAesAuthCode AuthCode();

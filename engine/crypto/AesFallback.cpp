@@ -44,6 +44,11 @@ std::array<uint8_t, kAesVerifierLength> TAesEntryCipher::Start(const std::string
     Unavailable();
 }
 
+void TAesEntryCipher::StartWithKeys(TAesStrength, std::span<const uint8_t>, std::span<const uint8_t>)
+{
+    Unavailable();
+}
+
 void TAesEntryCipher::Crypt(uint8_t*, size_t) { Unavailable(); }
 void TAesEntryCipher::Authenticate(const uint8_t*, size_t) { Unavailable(); }
 void TAesEntryCipher::Encrypt(uint8_t*, size_t) { Unavailable(); }
