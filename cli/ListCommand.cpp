@@ -2,6 +2,8 @@
 #include "CliCommon.h"
 #include "JsonOut.h"
 
+#include "AesField.h"
+
 #include <cstdio>
 #include <map>
 
@@ -9,19 +11,27 @@ namespace movrel::cli {
 
 namespace {
 
+// The method of the data (for an AES entry, the one inside the encryption).
 std::string MethodName(const TZipHeaderInfo& e)
 {
-    switch (e.CompressionMethod) {
+    const uint16_t method = EntryDataMethod(e);
+    switch (method) {
     case 0: return "Stored";
     case 1: return "Shrunk";
-    case 2: case 3: case 4: case 5: return "Reduce" + std::to_string(e.CompressionMethod - 1);
+    case 2: case 3: case 4: case 5: return "Reduce" + std::to_string(method - 1);
     case 6: return e.GeneralFlags & 2 ? "Impl:8K" : "Impl:4K";
     case 8: {
         static const char kOption[] = {'N', 'X', 'F', 'S'};
         return std::string("Defl:") + kOption[(e.GeneralFlags >> 1) & 3];
     }
-    default: return "Unk:" + std::to_string(e.CompressionMethod);
+    default: return "Unk:" + std::to_string(method);
     }
+}
+
+// The Enc column: "yes" for the traditional cipher, "AES" for AES.
+const char* EncryptedMark(const TZipHeaderInfo& e)
+{
+    return !e.IsEncrypted() ? "" : e.CompressionMethod == kMethodAes ? "AES" : "yes";
 }
 
 void AppendTsv(std::string& out, const TZipHeaderInfo& e)
@@ -92,7 +102,7 @@ int RunList(int argc, char** argv)
             std::snprintf(line, sizeof line, "%10lld  %-7s  %10lld  %4d%%  %s  %08x  %-3s  ", (long long)e.UncompressedSize,
                           MethodName(e).c_str(), (long long)e.CompressedSize,
                           SpaceSaved(e.CompressedSize, e.UncompressedSize), DosDateTimeText(e.DosDateTime).c_str(),
-                          e.Crc32, e.IsEncrypted() ? "yes" : "");
+                          e.Crc32, EncryptedMark(e));
             out += line;
             out += ShownName(e);
             out += '\n';

@@ -2,6 +2,7 @@
 
 #include "ExtraFields.h"
 #include "ZipFormat.h"
+#include "ZipHeaderInfo.h"
 
 namespace movrel {
 
@@ -36,6 +37,24 @@ std::string AesFieldBytes(const TAesField& field)
 std::string AesStrengthName(uint8_t strength)
 {
     return "AES-" + std::to_string(64 + 64 * unsigned(strength));
+}
+
+std::string EntryEncryptionName(const TZipHeaderInfo& e)
+{
+    if (!e.IsEncrypted())
+        return {};
+    if (e.CompressionMethod != kMethodAes)
+        return "Traditional";
+    std::optional<TAesField> field = FindAesField(e.ExtraField);
+    return field ? AesStrengthName(field->Strength) : "AES";
+}
+
+uint16_t EntryDataMethod(const TZipHeaderInfo& e)
+{
+    if (e.CompressionMethod == kMethodAes)
+        if (std::optional<TAesField> field = FindAesField(e.ExtraField))
+            return field->Method;
+    return e.CompressionMethod;
 }
 
 }  // namespace movrel

@@ -11,6 +11,8 @@
 
 namespace movrel {
 
+class TZipHeaderInfo;
+
 constexpr uint16_t kMethodAes = 99;
 constexpr uint16_t kAesFieldTag = 0x9901;
 // Version needed to extract an AES entry: 5.1.
@@ -34,5 +36,12 @@ std::string AesFieldBytes(const TAesField& field);
 
 // "AES-128", "AES-192", "AES-256".
 std::string AesStrengthName(uint8_t strength);
+
+// What an entry is encrypted with, for people: "" (not encrypted),
+// "Traditional", "AES-128", "AES-192", "AES-256" ("AES" when its field is
+// missing or damaged).
+std::string EntryEncryptionName(const TZipHeaderInfo& e);
+// The method of an entry's data: for an AES entry the one in its field.
+uint16_t EntryDataMethod(const TZipHeaderInfo& e);
 
 }  // namespace movrel
