@@ -72,8 +72,9 @@ TEST(CliAes, LinuxProgramReadsAesAndWindowsStubsAreRefused)
     MakeTree(dir / "in", {{"deep/rows.txt", std::string(20000, 'r')}, {"top.txt", "top\n"}});
     std::string out;
     ASSERT_EQ(Cli(dir / "in", "add -q -r -p secret --aes256 ../own.zip .", &out), 0) << out;
+    WriteFile(dir / "stub.bin", "a stand-in for a Windows stub");  // refused before it is read
     for (const char* platform : {"win32", "win32std"}) {
-        EXPECT_EQ(Cli(dir.Path(), std::string("sfx own.zip --platform=") + platform, &out), 3) << out;
+        EXPECT_EQ(Cli(dir.Path(), std::string("sfx own.zip --stub stub.bin --platform=") + platform, &out), 3) << out;
         EXPECT_NE(out.find("is encrypted with AES, which the"), std::string::npos) << out;
         EXPECT_NE(out.find("\"deep/rows.txt\""), std::string::npos) << out;
     }

@@ -175,7 +175,8 @@ TEST(AesEntries, ChangedBytesFailTheEntryAndLeaveNoFile)
     const std::string zip = dir / "ours.zip";
     WriteOurs(dir / "src", zip, zeAes256, false);
     const std::string bytes = ReadFile(zip);
-    const RawRecord* text = FindRecord(RawRecords(bytes), "text.txt");
+    const std::vector<RawRecord> records = RawRecords(bytes);
+    const RawRecord* text = FindRecord(records, "text.txt");
     ASSERT_TRUE(text);
     const size_t dataStart = text->localOffset + text->localRecord.size() - text->compressedSize;
     const size_t dataEnd = text->localOffset + text->localRecord.size();
