@@ -2,6 +2,7 @@
 // styles, the font, View Toolbar, About, and the plain message for commands
 // that are not built yet. Engine failures are shown as messages.
 #include "mainunit.h"
+#include "AesField.h"
 
 #include "EnterPassw.h"
 #include "EntryList.h"
@@ -53,14 +54,20 @@ void TMainform::ZipInformationClick()
 {
     int64_t packed = 0, size = 0;
     bool encrypted = false;
+    QStringList methods;  // each once, in the order the entries show them
     int count = KestroZip1.EntryCount();
     for (int i = 0; i < count; ++i) {
         packed += KestroZip1.EntryCompressedSize(i);
         size += KestroZip1.EntryUncompressedSize(i);
         encrypted = encrypted || KestroZip1.EntryEncrypted(i);
+        const TZipHeaderInfo& e = KestroZip1.Entry(i);
+        QString method = TInfoForm::MethodText(EntryDataMethod(e), QString::fromStdString(EntryEncryptionName(e)));
+        if (!methods.contains(method))
+            methods << method;
     }
     TInfoForm info(this);
     info.Fill(CurrentArchive, packed, size, count, KestroZip1.PackLevel, encrypted);
+    info.SetMethods(methods);
     info.exec();
 }
 

@@ -98,6 +98,7 @@ void TMainform::AddButClick()
     KestroZip1.SetRootDir(AddForm->Edit1->text().toStdString());
     KestroZip1.SetStoreVolumes(AddForm->CheckBox2->isChecked());
     KestroZip1.Store83Names = AddForm->CheckBox1->isChecked();
+    KestroZip1.Encryption = AddForm->EncryptionCombo->currentIndex() == 1 ? zeAes256 : zeTraditional;
     const TZipAction actions[] = {zaReplace, zaUpdate, zaFreshen};
     KestroZip1.ZipAction = actions[std::clamp(AddForm->RadioGroup1->ItemIndex(), 0, 2)];
     QStringList entries = AddForm->Entries();

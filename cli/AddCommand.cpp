@@ -89,7 +89,7 @@ int RunAdd(int argc, char** argv)
 {
     Args args = ParseArgs(argc, argv, 2,
                           {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "r", "q", "flat", "update", "replace",
-                           "freshen", "move", "numbered", "y"},
+                           "freshen", "move", "numbered", "y", "aes128", "aes256"},
                           {"p", "root", "split", "x"});
     if (args.operands.size() < 2)
         throw UsageError{"add takes an archive and the files to add"};
@@ -106,6 +106,10 @@ int RunAdd(int argc, char** argv)
         throw UsageError{"--split takes a size such as 1457600, 700k or 100m"};
     if (args.Has("split") && split < kMinVolume)
         throw UsageError{"--split takes at least 64k (65536 bytes) a volume"};
+    if (args.Has("aes128") && args.Has("aes256"))
+        throw UsageError{"choose one of --aes128 and --aes256"};
+    if ((args.Has("aes128") || args.Has("aes256")) && !args.Has("p"))
+        throw UsageError{"--aes128 and --aes256 go with -p PASSWORD"};
     if (args.Has("numbered") && !args.Has("split"))
         throw UsageError{"--numbered goes with --split"};
     if (IsFolder(archive)) {
@@ -141,6 +145,7 @@ int RunAdd(int argc, char** argv)
     zip.PackLevel = level == 0 ? 6 : level;
     zip.StoreOnly = level == 0;  // -0 stores, as zip -0 does
     zip.Password = args.Value("p");
+    zip.Encryption = args.Has("aes256") ? zeAes256 : args.Has("aes128") ? zeAes128 : zeTraditional;
     zip.Dispose = args.Has("move");
     // as zip does: a file named replaces its entry; --update and --freshen look at the dates
     zip.ZipAction = args.Has("update") ? zaUpdate : args.Has("freshen") ? zaFreshen : zaReplace;

@@ -2,7 +2,10 @@
 #include "CliCommon.h"
 #include "JsonOut.h"
 
+#include "AesField.h"
+
 #include <cstdio>
+#include <set>
 
 namespace movrel::cli {
 
@@ -17,14 +20,20 @@ int RunInfo(int argc, char** argv)
         return ExitArchive;
     int64_t total = 0, packed = 0;
     int encrypted = 0, folders = 0;
+    std::set<std::string> ciphers;  // "AES-256", "Traditional"
     for (int i = 0; i < zip.EntryCount(); ++i) {
         const TZipHeaderInfo& e = zip.Entry(i);
+        if (e.IsEncrypted())
+            ciphers.insert(EntryEncryptionName(e));
         total += e.UncompressedSize;
         packed += e.CompressedSize;
         encrypted += e.IsEncrypted();
         folders += e.IsDirectory();
     }
     const char* encryption = encrypted == 0 ? "no" : encrypted == zip.EntryCount() ? "yes" : "some entries";
+    std::string cipherList;
+    for (const std::string& c : ciphers)
+        cipherList += (cipherList.empty() ? "" : ", ") + c;
     std::string comment = zip.ArchiveComment();
     if (args.Has("json")) {
         nlohmann::json j;
@@ -36,6 +45,7 @@ int RunInfo(int argc, char** argv)
         j["packed"] = packed;
         j["saved_percent"] = SpaceSaved(packed, total);
         j["encrypted"] = encrypted == 0 ? "no" : encrypted == zip.EntryCount() ? "yes" : "some";
+        j["encryption"] = ciphers;
         j["rebuilt_from_local_headers"] = zip.RebuiltFromLocal();
         PutText(j, "comment", comment);
         PrintJson(j);
@@ -48,7 +58,7 @@ int RunInfo(int argc, char** argv)
     std::printf("Uncompressed total: %lld bytes\n", (long long)total);
     std::printf("Compressed total:   %lld bytes\n", (long long)packed);
     std::printf("Space saved:        %d%%\n", SpaceSaved(packed, total));
-    std::printf("Encrypted:          %s\n", encryption);
+    std::printf("Encrypted:          %s%s\n", encryption, cipherList.empty() ? "" : (" (" + cipherList + ")").c_str());
     if (zip.RebuiltFromLocal())
         std::printf("Directory:          rebuilt from the local headers\n");
     std::printf("Comment:            %s\n", comment.empty() ? "(none)" : "");

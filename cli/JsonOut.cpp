@@ -1,5 +1,6 @@
 #include "JsonOut.h"
 
+#include "AesField.h"
 #include "CliCommon.h"
 
 #include <cstdio>
@@ -41,6 +42,10 @@ nlohmann::json EntryJson(TKestroUnZip& zip, int index)
     j["crc32"] = crc;
     j["modified"] = DosDateTimeText(e.DosDateTime);
     j["encrypted"] = e.IsEncrypted();
+    if (e.IsEncrypted())
+        j["encryption"] = EntryEncryptionName(e);
+    if (EntryDataMethod(e) != e.CompressionMethod)
+        j["data_method"] = EntryDataMethod(e);
     j["attributes"] = e.ExternalAttributes;
     if (e.HasFileComment())
         PutText(j, "comment", zip.EntryComment(index));

@@ -3,12 +3,20 @@
 #include "CompressionMethods.h"
 #include "JsonOut.h"
 
+#include "AesField.h"
+
 #include <cstdio>
 #include <map>
 
 namespace movrel::cli {
 
 namespace {
+
+// The Enc column: "yes" for the traditional cipher, "AES" for AES.
+const char* EncryptedMark(const TZipHeaderInfo& e)
+{
+    return !e.IsEncrypted() ? "" : e.CompressionMethod == kMethodAes ? "AES" : "yes";
+}
 
 void AppendTsv(std::string& out, const TZipHeaderInfo& e)
 {
@@ -76,9 +84,9 @@ int RunList(int argc, char** argv)
                 continue;
             const TZipHeaderInfo& e = zip.Entry(i);
             std::snprintf(line, sizeof line, "%10lld  %-7s  %10lld  %4d%%  %s  %08x  %-3s  ", (long long)e.UncompressedSize,
-                          MethodName(e.CompressionMethod, e.GeneralFlags).c_str(), (long long)e.CompressedSize,
+                          MethodName(EntryDataMethod(e), e.GeneralFlags).c_str(), (long long)e.CompressedSize,
                           SpaceSaved(e.CompressedSize, e.UncompressedSize), DosDateTimeText(e.DosDateTime).c_str(),
-                          e.Crc32, e.IsEncrypted() ? "yes" : "");
+                          e.Crc32, EncryptedMark(e));
             out += line;
             out += ShownName(e);
             out += '\n';

@@ -43,14 +43,17 @@ const Command kCommands[] = {
      "  --root DIR    the folder of the archive whose contents land in DIR\n"
      "  --stdout      the entries' contents to standard output, one after the other (no files)\n"},
     {"add", movrel::cli::RunAdd,
-     "ARCHIVE [-0 ... -9] [-r] [-y] [--flat] [--root DIR] [-p PASSWORD] [--update|--freshen]\n"
-     "                  [--move] [--split SIZE [--numbered]] [-x PATTERN] [-q] FILE|FOLDER|PATTERN...",
+     "ARCHIVE [-0 ... -9] [-r] [-y] [--flat] [--root DIR] [-p PASSWORD [--aes128|--aes256]]\n"
+     "                  [--update|--freshen] [--move] [--split SIZE [--numbered]] [-x PATTERN] [-q]\n"
+     "                  FILE|FOLDER|PATTERN...",
      "Adds files, replacing entries of the same name (as zip does).\n"
      "  -0 ... -9     compression level: -0 stores, -1 fastest, -9 smallest (default -6)\n"
      "  -r            folders with their subfolders\n"
      "  -y            store symbolic links as links, not the files they lead to\n"
      "  --flat        store bare file names, no folders\n"
      "  --root DIR    store paths relative to DIR (default: the current folder)\n"
+     "  -p PASSWORD   encrypt new entries (the traditional cipher, which every unzipper reads)\n"
+     "  --aes128, --aes256  encrypt them with AES (128- or 256-bit keys) instead\n"
      "  --update      only files newer than their entries, and new files\n"
      "  --freshen     only files newer than their entries, no new files\n"
      "  --move        delete the files once they are in the archive\n"

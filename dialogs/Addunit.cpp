@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -173,6 +174,13 @@ QWidget* TAddForm::MakeStandardPage()
     SortBut = makeButton("SortBut", QStringLiteral("Sort"));
     SortBut->setCheckable(true);
     Button1 = makeButton("Button1", QStringLiteral("Password..."));
+    EncryptionCombo = new QComboBox;
+    EncryptionCombo->setObjectName(QStringLiteral("EncryptionCombo"));
+    EncryptionCombo->addItems({QStringLiteral("Traditional"), QStringLiteral("AES-256")});
+    EncryptionCombo->setToolTip(QStringLiteral("How a password encrypts the files: the traditional cipher, which "
+                                               "every unzipper reads, or AES-256, which is secure"));
+    auto* encryptionLabel = new QLabel(QStringLiteral("&Encryption:"));
+    encryptionLabel->setBuddy(EncryptionCombo);
     connect(BitBtn6, &QPushButton::clicked, this, [this] { BitBtn6Click(); });
     connect(AddDirBut, &QPushButton::clicked, this, [this] { AddDirButClick(); });
     connect(AddFileBut, &QPushButton::clicked, this, [this] { AddFileButClick(); });
@@ -196,6 +204,8 @@ QWidget* TAddForm::MakeStandardPage()
     for (QPushButton* b : {BitBtn6, AddDirBut, AddFileBut, RemoveBut, SortBut})
         tools->addWidget(b);
     tools->addStretch();
+    tools->addWidget(encryptionLabel);
+    tools->addWidget(EncryptionCombo);
     tools->addWidget(Button1);
     auto* lower = new QWidget;
     auto* lowerLayout = new QVBoxLayout(lower);

@@ -2,8 +2,9 @@
 // and how. It adds nothing itself: the main window shows it modally, reads
 // Confirmed, the entries of SelectedList and the options, and runs the
 // writer. One instance lives for the whole run, so the list, the tree's
-// folder and the options keep their state between showings; the six
-// options are kept as persisted properties, written on "&Add" only.
+// folder and the options keep their state between showings; the seven
+// options (the cipher of a password among them) are kept as persisted
+// properties, written on "&Add" only.
 //
 // Entries are absolute: a file's path, a folder as "folder/*.*", or a
 // wildcard as "folder/mask". Folder prefixes are built by AppendSlash. No
@@ -17,6 +18,7 @@
 #include <functional>
 
 class QCheckBox;
+class QComboBox;
 class QFileSystemModel;
 class QLineEdit;
 class QListWidget;
@@ -89,6 +91,9 @@ public:
     QPushButton* RemoveBut;
     QPushButton* SortBut;
     QPushButton* Button1;  // Password...
+    // The cipher of a password: 0 traditional (every unzipper reads it),
+    // 1 AES-256. Kept with the other options.
+    QComboBox* EncryptionCombo;
     QListWidget* SelectedList;
     QSpinBox* LMDSpinEdit1;
     QCheckBox* CheckBox1;  // 8.3 names

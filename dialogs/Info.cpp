@@ -34,6 +34,7 @@ TInfoForm::TInfoForm(QWidget* parent) : QDialog(parent)
         {"Files:", "FilesValue", &FilesValue},
         {"Compression Level:", "LevelValue", &LevelValue},
         {"Encrypted:", "EncryptedValue", &EncryptedValue},
+        {"Methods:", "MethodsValue", &MethodsValue},
     };
     int r = 0;
     for (const auto& row : rows) {
@@ -75,6 +76,30 @@ QString TInfoForm::RatioText(int64_t packed, int64_t size)
     // in floating point: the products of large totals do not fit 32 bits
     double ratio = std::nearbyint(100.0 - double(packed) * 100.0 / double(size));
     return QString::number(qint64(ratio)) + QStringLiteral(" %");
+}
+
+QString TInfoForm::MethodText(uint16_t method, const QString& encryption)
+{
+    QString name;
+    switch (method) {
+    case 0: name = QStringLiteral("Stored"); break;
+    case 1: name = QStringLiteral("Shrunk"); break;
+    case 2: case 3: case 4: case 5: name = QStringLiteral("Reduced (factor %1)").arg(method - 1); break;
+    case 6: name = QStringLiteral("Imploded"); break;
+    case 8: name = QStringLiteral("Deflated"); break;
+    case 9: name = QStringLiteral("Deflate64"); break;
+    case 12: name = QStringLiteral("BZip2"); break;
+    case 14: name = QStringLiteral("LZMA"); break;
+    case 93: name = QStringLiteral("Zstandard"); break;
+    case 95: name = QStringLiteral("XZ"); break;
+    default: name = QStringLiteral("Method %1").arg(method); break;
+    }
+    return encryption.isEmpty() ? name : encryption + QStringLiteral(", ") + name;
+}
+
+void TInfoForm::SetMethods(const QStringList& methods)
+{
+    MethodsValue->setText(methods.join(QStringLiteral("; ")));
 }
 
 void TInfoForm::Fill(const QString& path, int64_t packed, int64_t size, int files, int level, bool encrypted)

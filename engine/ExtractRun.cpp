@@ -4,6 +4,7 @@
 // goes on with the next.
 #include "KestroUnZip.h"
 
+#include "AesField.h"
 #include "AsciiCase.h"
 #include "CompressionMethods.h"
 #include "Crc32.h"
@@ -15,9 +16,11 @@
 #include "LFNFileStream.h"
 #include "LocalHeader.h"
 #include "Percent.h"
+#include "TimeField.h"
 #include "Wildcards.h"
 #include "ZipCrypt.h"
 #include "ZipFormat.h"
+#include "crypto/AesCipher.h"
 
 #include "Explode.h"
 #include "Unreduce.h"
@@ -105,6 +108,15 @@ std::string DecodeProblem(int status)
     return std::string("Damaged: ") + DecodeStatusText(status);
 }
 
+// The entry's modification time: the extended timestamp when it has one
+// (exact, in UTC), else its MS-DOS time taken as local time.
+std::time_t EntryTime(const TZipHeaderInfo& e)
+{
+    if (std::optional<std::time_t> t = FindModificationTime(e.ExtraField))
+        return *t;
+    return DosToTime(e.DosDateTime);
+}
+
 std::string Shown(const TZipHeaderInfo& e)
 {
     return ToForwardSlashes(e.FullName());
@@ -147,6 +159,8 @@ struct TExtractRun : TDecodeSource, TDecodeSink {
     uint64_t written = 0;
     uint32_t runningCrc = 0xFFFFFFFF;
     TZipCrypt crypt;
+    std::optional<TAesField> aes;  // set for an entry encrypted with AES
+    TAesEntryCipher aesCipher;
     TDestFile* out = nullptr;
     std::string* linkText = nullptr;  // a link's target is collected here
     std::vector<uint8_t> input;
@@ -164,6 +178,19 @@ struct TExtractRun : TDecodeSource, TDecodeSink {
     // ---- input routine ----
     size_t Fill(uint8_t* buf, size_t max) override
     {
+        size_t got = ReadData(buf, max);
+        if (got && cur.IsEncrypted()) {
+            if (aes)
+                aesCipher.Decrypt(buf, got);
+            else
+                crypt.Decrypt(buf, got);
+        }
+        return got;
+    }
+
+    // Up to max of the entry's bytes not yet read, as they are stored.
+    size_t ReadData(uint8_t* buf, size_t max)
+    {
         if (remaining <= 0)
             return 0;
         z.CheckCancel();
@@ -179,8 +206,6 @@ struct TExtractRun : TDecodeSource, TDecodeSink {
                 got += more;
             }
         }
-        if (cur.IsEncrypted())
-            crypt.Decrypt(buf, got);
         return got;
     }
 
@@ -252,9 +277,71 @@ struct TExtractRun : TDecodeSource, TDecodeSink {
         }
     }
 
+    // The method of the entry's data once decrypted.
+    uint16_t DataMethod() const { return aes ? aes->Method : cur.CompressionMethod; }
+
+    // An AES entry's field, from its central header or else its local one;
+    // empty text when it is sound, else what is wrong.
+    std::string TakeAesField(const TLocalHeader& local)
+    {
+        aes = FindAesField(cur.ExtraField);
+        if (!aes)
+            aes = FindAesField(std::string_view(local.nameAndExtra).substr(local.NameLength()));
+        if (!aes)
+            return "an AES entry without a valid AES extra field (0x9901)";
+        if (!cur.IsEncrypted())
+            return "an AES entry not marked as encrypted";
+        if (cur.CompressedSize < int64_t(AesOverhead(TAesStrength(aes->Strength))))
+            return "the AES data are shorter than their salt, verifier and authentication code";
+        return {};
+    }
+
+    // The salt and the 2-byte verifier in front of AES data; false when the
+    // password loop gives up. On success the cipher is keyed and the
+    // authentication code behind the data is left out of what Fill reads.
+    bool CheckAesPassword(int index)
+    {
+        const TAesStrength strength = TAesStrength(aes->Strength);
+        const size_t saltLen = AesSaltLength(strength), headLen = saltLen + kAesVerifierLength;
+        for (;;) {
+            uint8_t head[16 + kAesVerifierLength] = {};
+            size_t got = ReadData(head, headLen);
+            if (got == headLen) {
+                auto verifier = aesCipher.Start(z.Password, strength, std::span(head, saltLen));
+                if (verifier[0] == head[saltLen] && verifier[1] == head[saltLen + 1]) {
+                    remaining -= int64_t(kAesAuthCodeLength);
+                    return true;
+                }
+            }
+            std::string newPassword = z.Password;
+            if (z.OnBadPassword)
+                z.OnBadPassword(&z, index, newPassword);
+            if (newPassword == z.Password)
+                return false;
+            z.Password = newPassword;
+            Archive().Seek(-int64_t(got), TSeekOrigin::Current);
+            remaining += int64_t(got);
+        }
+    }
+
+    // After the decoder: the encrypted bytes it left unread are
+    // authenticated too, then the code behind them is compared.
+    bool AesCodeMatches()
+    {
+        while (Fill(input.data(), input.size()) > 0) {
+        }
+        uint8_t code[kAesAuthCodeLength];
+        remaining = int64_t(kAesAuthCodeLength);
+        if (ReadData(code, sizeof code) != sizeof code)
+            return false;
+        return AesAuthCodesEqual(aesCipher.AuthCode(), code);
+    }
+
     // The 12-byte header check; false when the password loop gives up.
     bool CheckPassword(int index)
     {
+        if (aes)
+            return CheckAesPassword(index);
         uint8_t check = cur.HasDataDescriptor() ? uint8_t(cur.DosDateTime >> 8) : uint8_t(cur.Crc32 >> 24);
         for (;;) {
             uint8_t head[kEncryptHeaderSize] = {};
@@ -343,6 +430,8 @@ struct TExtractRun : TDecodeSource, TDecodeSink {
             Failed(index, e.what());
         } catch (const EStreamError& e) {
             Failed(index, e.what());
+        } catch (const EAesError& e) {
+            Failed(index, e.what());
         }
         out = nullptr;
         linkText = nullptr;
@@ -366,7 +455,7 @@ struct TExtractRun : TDecodeSource, TDecodeSink {
                 mode_t mode = z.RetainAttributes ? StoredUnixMode(cur) : 0;
                 if ((mode & S_IFMT) != S_IFDIR && (mode & S_IFMT) != 0)
                     mode = 0;
-                folders.push_back({rel, mode & 07777, DosToTime(cur.DosDateTime)});
+                folders.push_back({rel, mode & 07777, EntryTime(cur)});
             }
         }
         if (z.RecreateDirs && z.OnStartUnZip) {
@@ -380,13 +469,15 @@ struct TExtractRun : TDecodeSource, TDecodeSink {
         // what the central record alone shows
         if (cur.FullName().find('\0') != std::string::npos)
             return Failed(index, "Refused: the name holds a NUL byte");
-        if (!KnownMethod(cur.CompressionMethod)) {
+        const bool aesEntry = cur.CompressionMethod == kMethodAes && AesAvailable();
+        aes.reset();
+        if (!aesEntry && !KnownMethod(cur.CompressionMethod)) {
             z.Ui().MessageBox("Unknown Compression Method", "Zip Error", TMsgButtons::Ok, TMsgIcon::Error);
             return Failed(index, UnknownMethodText(cur.CompressionMethod));
         }
         if (cur.BadZip64)
             return Failed(index, "Damaged: the ZIP64 extra field lacks the sizes or offset its header leaves to it");
-        if (cur.IsEncrypted() && cur.CompressedSize < kEncryptHeaderSize)
+        if (!aesEntry && cur.IsEncrypted() && cur.CompressedSize < kEncryptHeaderSize)
             return Failed(index, "Damaged: the encrypted data are shorter than their 12-byte header");
         bool link = IsSymbolicLink(cur);
         if (link && cur.UncompressedSize > kMaxLinkTarget)
@@ -399,6 +490,15 @@ struct TExtractRun : TDecodeSource, TDecodeSink {
         std::string damage = ReadLocalHeader(Archive(), cur, local);
         if (!damage.empty())
             return Failed(index, "Damaged: " + damage);
+        if (aesEntry) {
+            damage = TakeAesField(local);
+            if (!damage.empty())
+                return Failed(index, "Damaged: " + damage);
+            if (!KnownMethod(aes->Method)) {
+                z.Ui().MessageBox("Unknown Compression Method", "Zip Error", TMsgButtons::Ok, TMsgIcon::Error);
+                return Failed(index, "Unknown compression method " + std::to_string(aes->Method) + " inside AES");
+            }
+        }
         if (archiveSize >= 0 && Archive().Position() + cur.CompressedSize > archiveSize)
             return Failed(index, "Damaged: the data run past the end of the archive");
 
@@ -475,17 +575,20 @@ struct TExtractRun : TDecodeSource, TDecodeSink {
         int status = dsOk;
         bool tooBig = false;
         try {
-            status = Decode(cur.CompressionMethod);
+            status = Decode(DataMethod());
         } catch (const EBiggerThanUncompressed&) {
             tooBig = true;
         }
         out = nullptr;
         linkText = nullptr;
+        const bool authentic = !aes || AesCodeMatches();
 
         // An entry is good when the decoder ended cleanly, the decoded
         // length is the declared size and the CRC matches.
         std::string problem;
-        if (tooBig)
+        if (!authentic)
+            problem = "Damaged: the AES authentication code does not match the data";
+        else if (tooBig)
             problem = "Damaged: the data decode to more than the declared " + std::to_string(cur.UncompressedSize) +
                       " bytes";
         else if (status != dsOk)
@@ -496,8 +599,10 @@ struct TExtractRun : TDecodeSource, TDecodeSink {
         else if (link && (target.empty() || target.find('\0') != std::string::npos))
             problem = "Damaged: the link target is empty or holds a NUL byte";
         uint32_t crc = ~runningCrc;
-        if (problem.empty() && crc == cur.Crc32) {
-            std::time_t mtime = DosToTime(cur.DosDateTime);
+        // AE-2 stores no CRC: the authentication code stands for it
+        const bool crcChecked = !aes || aes->ChecksCrc();
+        if (problem.empty() && (!crcChecked || crc == cur.Crc32)) {
+            std::time_t mtime = EntryTime(cur);
             if (link && !testOnly)
                 TDestFile::PlaceLink(dirFd, leaf, target, mtime, fname);
             else if (file)
@@ -508,8 +613,10 @@ struct TExtractRun : TDecodeSource, TDecodeSink {
         }
         // A password that passes the check byte can still be wrong (one in
         // 256 does): the handler may offer another. Without one, the entry
-        // fails for what was found, not as a wrong password.
-        if (cur.IsEncrypted()) {
+        // fails for what was found, not as a wrong password. An AES entry
+        // whose verifier passed but whose code fails was changed: no
+        // password would mend it.
+        if (cur.IsEncrypted() && !aes) {
             std::string newPassword = z.Password;
             if (z.OnBadPassword)
                 z.OnBadPassword(&z, index, newPassword);

@@ -3,6 +3,8 @@
 // all-or-nothing replacement of the archive.
 #include "KestroZip.h"
 
+#include "crypto/AesCipher.h"
+
 #include "DirSearch.h"
 #include "DosDateTime.h"
 #include "EngineErrors.h"
@@ -507,6 +509,8 @@ void TKestroZip::DropWriterState()
     output_.reset();
     disposeList_.clear();
     encrypting_ = false;
+    aesEncrypting_ = false;
+    aesCipher_.reset();
 }
 
 bool TKestroZip::AnyEntryToDelete() const

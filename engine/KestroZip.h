@@ -20,11 +20,16 @@
 
 namespace movrel {
 
+class TAesEntryCipher;
 class TDeflater;
 class TZipOutputFile;
 struct TDeflateResult;
 
 enum TZipAction { zaUpdate, zaReplace, zaFreshen };
+
+// How new entries are encrypted when a password is set: the traditional
+// cipher (read by every unzipper), or AES (AE-2) with 128- or 256-bit keys.
+enum TZipEncryption { zeTraditional, zeAes128, zeAes256 };
 
 class TKestroZip : public TKestroUnZip {
 public:
@@ -69,6 +74,9 @@ public:
     // Symbolic links are stored as links (their target as data, the link
     // mode in the external attributes) instead of the files they lead to.
     bool StoreLinks = false;
+    // The cipher of new entries when Password is set; entries copied from
+    // the archive keep theirs.
+    TZipEncryption Encryption = zeTraditional;
 
     bool StorePaths() const { return storePaths_; }
     bool RelativePaths() const { return relativePaths_; }
@@ -156,6 +164,15 @@ protected:
     void AcceptEntry(int itemIndex);
     void WriteCentralDirectory();
     void WriteEncryptionHeader(uint32_t crc);
+    // AES: whether new entries get it, the salt and verifier in front of
+    // an entry's data, the authentication code behind them, and the
+    // headers' marks (method 99, the 0x9901 field with the data's method,
+    // CRC 0 as AE-2 has it).
+    bool UsesAes() const;
+    void PrepareAesEntry(TZipHeaderInfo& entry);
+    void WriteAesHeader();
+    void WriteAesAuthCode();
+    void MarkAesEntry(TZipHeaderInfo& entry);
     void write_out(const uint8_t* data, size_t count);
     void CommitOutput();
     // Lays the finished archive out over blocks or spanned volumes.
@@ -212,6 +229,8 @@ private:
     std::vector<uint8_t> cryptBuffer_;
     TZipCrypt crypt_;
     bool encrypting_ = false;
+    std::unique_ptr<TAesEntryCipher> aesCipher_;
+    bool aesEncrypting_ = false;
     int resultCount_ = 0;
     size_t lastWrittenCount_ = 0;  // entries in the archive last written
     int64_t totalBytes_ = 0;

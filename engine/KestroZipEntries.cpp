@@ -2,6 +2,7 @@
 // file, copying an unchanged entry, and the output routine.
 #include "KestroZip.h"
 
+#include "AesField.h"
 #include "Crc32.h"
 #include "DirSearch.h"
 #include "DosDateTime.h"
@@ -10,9 +11,12 @@
 #include "FileUtils.h"
 #include "LFNFileStream.h"
 #include "LocalHeader.h"
+#include "ExtraFields.h"
 #include "Percent.h"
+#include "TimeField.h"
 #include "ZipFormat.h"
 #include "ZipWriterOutput.h"
+#include "crypto/AesCipher.h"
 #include "deflate/Deflater.h"
 
 #include <cerrno>
@@ -145,6 +149,7 @@ bool TKestroZip::ZipOneFile(int itemIndex)
     work->ExternalAttributes = (uint32_t(st.st_mode & 0xFFFF) << 16) | (folder ? 0x10 : 0x20) |
                                ((st.st_mode & S_IWUSR) ? 0 : 0x01);
     work->DosDateTime = NormalizeDosDateTime(TimeToDos(st.st_mtime));
+    work->SetExtraField(TimeFieldBytes(st.st_mtime));  // the exact time, in UTC
     work->UncompressedSize = uint64_t(size);
     // known to need 64-bit sizes before a byte is written
     work->Zip64Local = uint64_t(size) >= kEscape32;
@@ -225,6 +230,7 @@ bool TKestroZip::ZipOneFile(int itemIndex)
             // grew past 4 GiB while it was read: written again from the
             // start with room for 64-bit sizes (this try does not count)
             encrypting_ = false;
+            aesEncrypting_ = false;
             work->Zip64Local = true;
             --attempt;
         }
@@ -256,6 +262,9 @@ bool TKestroZip::WriteEntryData(int fd, TZipHeaderInfo& e, int64_t fileSize)
         e.GeneralFlags |= TDeflater::FlagBitsFor(PackLevel);
     e.Crc32 = 0xFFFFFFFF;
     e.CompressedSize = 0;
+    const bool aes = UsesAes();
+    if (aes)
+        PrepareAesEntry(e);
     e.WriteLocal(out);  // provisional, rewritten below with the same length
     outputPos_ = out.Position();
     entryBytesOut_ = 0;
@@ -264,7 +273,9 @@ bool TKestroZip::WriteEntryData(int fd, TZipHeaderInfo& e, int64_t fileSize)
     bool encrypt = !Password.empty();
     uint32_t firstCrc = 0;
     uint64_t firstSize = 0;
-    if (encrypt) {
+    if (aes) {
+        WriteAesHeader();  // AE-2 stores no CRC: no pass over the file first
+    } else if (encrypt) {
         uint32_t crc = 0xFFFFFFFF;
         for (;;) {
             size_t n = ReadSome(fd, ioBuffer_.data(), ioBuffer_.size(), name);
@@ -327,7 +338,9 @@ bool TKestroZip::WriteEntryData(int fd, TZipHeaderInfo& e, int64_t fileSize)
         crc = ~running;
     }
     encrypting_ = false;
-    if (encrypt && (crc != firstCrc || size != firstSize))
+    if (aes)
+        WriteAesAuthCode();
+    else if (encrypt && (crc != firstCrc || size != firstSize))
         return false;
 
     if (!entryZip64_ && size >= kEscape32)
@@ -340,6 +353,8 @@ bool TKestroZip::WriteEntryData(int fd, TZipHeaderInfo& e, int64_t fileSize)
     e.GeneralFlags |= r.FlagBits;
     if (encrypt)
         e.GeneralFlags |= 1;
+    if (aes)
+        MarkAesEntry(e);
     RewriteLocalHeader(e, headerAt);
     return true;
 }
@@ -370,19 +385,28 @@ void TKestroZip::WriteStoredData(TZipHeaderInfo& e, const std::string& data)
     e.UncompressedSize = data.size();
     e.CompressedSize = 0;
     e.InternalAttributes = 0;
+    bool encrypt = !Password.empty() && !data.empty();
+    const bool aes = encrypt && UsesAes();
+    if (aes)
+        PrepareAesEntry(e);
     e.WriteLocal(out);
     outputPos_ = out.Position();
     entryBytesOut_ = 0;
     entryZip64_ = true;  // a link target or nothing: never near 4 GiB
-    bool encrypt = !Password.empty() && !data.empty();
-    if (encrypt)
+    if (aes)
+        WriteAesHeader();
+    else if (encrypt)
         WriteEncryptionHeader(e.Crc32);
     if (!data.empty())
         write_out(reinterpret_cast<const uint8_t*>(data.data()), data.size());
     encrypting_ = false;
+    if (aes)
+        WriteAesAuthCode();
     e.CompressedSize = entryBytesOut_;
     if (encrypt)
         e.GeneralFlags |= 1;
+    if (aes)
+        MarkAesEntry(e);
     RewriteLocalHeader(e, headerAt);
 }
 
@@ -401,15 +425,79 @@ void TKestroZip::WriteEncryptionHeader(uint32_t crc)
     write_out(header, sizeof header);
 }
 
+bool TKestroZip::UsesAes() const
+{
+    return !Password.empty() && Encryption != zeTraditional;
+}
+
+namespace {
+
+TAesStrength StrengthOf(TZipEncryption encryption)
+{
+    return encryption == zeAes128 ? TAesStrength::Aes128 : TAesStrength::Aes256;
+}
+
+}  // namespace
+
+// The 0x9901 field goes into the extra field before the provisional local
+// header, so that the header keeps its length when it is written again.
+void TKestroZip::PrepareAesEntry(TZipHeaderInfo& e)
+{
+    TAesField field;
+    field.Strength = uint8_t(StrengthOf(Encryption));
+    e.SetExtraField(WithoutExtraRecord(e.ExtraField, kAesFieldTag) + AesFieldBytes(field));
+}
+
+// A fresh salt from the system's random generator and the password
+// verifier, stored as they are; the data after them are encrypted.
+void TKestroZip::WriteAesHeader()
+{
+    const TAesStrength strength = StrengthOf(Encryption);
+    uint8_t salt[16];
+    std::span<uint8_t> saltBytes(salt, AesSaltLength(strength));
+    if (!AesRandomBytes(saltBytes))
+        throw EAesError("The system's random generator gave no bytes for the AES salt");
+    if (!aesCipher_)
+        aesCipher_ = std::make_unique<TAesEntryCipher>();
+    auto verifier = aesCipher_->Start(Password, strength, saltBytes);
+    write_out(saltBytes.data(), saltBytes.size());
+    write_out(verifier.data(), verifier.size());
+    aesEncrypting_ = true;
+}
+
+void TKestroZip::WriteAesAuthCode()
+{
+    aesEncrypting_ = false;
+    TAesAuthCode code = aesCipher_->AuthCode();
+    write_out(code.data(), code.size());
+}
+
+// Method 99 in the headers, the data's own method in the field; AE-2
+// stores CRC 0 (the authentication code guards the data, and the CRC of
+// the plain text would tell something about it).
+void TKestroZip::MarkAesEntry(TZipHeaderInfo& e)
+{
+    TAesField field;
+    field.Strength = uint8_t(StrengthOf(Encryption));
+    field.Method = e.CompressionMethod;
+    e.SetExtraField(WithoutExtraRecord(e.ExtraField, kAesFieldTag) + AesFieldBytes(field));
+    e.CompressionMethod = kMethodAes;
+    e.Crc32 = 0;
+    e.VersionNeeded = kVersionNeededAes;
+}
+
 void TKestroZip::write_out(const uint8_t* data, size_t count)
 {
     CheckRoom(count);
     if (!entryZip64_ && uint64_t(entryBytesOut_) + count >= kEscape32)
         throw TRedoAsZip64();
     TLFNFileStream& out = output_->Stream();
-    if (encrypting_) {
+    if (encrypting_ || aesEncrypting_) {
         cryptBuffer_.assign(data, data + count);
-        crypt_.Encrypt(cryptBuffer_.data(), count);
+        if (aesEncrypting_)
+            aesCipher_->Encrypt(cryptBuffer_.data(), count);
+        else
+            crypt_.Encrypt(cryptBuffer_.data(), count);
         out.WriteAll(cryptBuffer_.data(), count);
     } else {
         out.WriteAll(data, count);

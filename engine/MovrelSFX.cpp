@@ -1,5 +1,6 @@
 #include "MovrelSFX.h"
 
+#include "AesField.h"
 #include "AsciiCase.h"
 #include "CompressionMethods.h"
 #include "DestFile.h"
@@ -94,6 +95,11 @@ bool SfxStubDecodes(TSfxPlatform platform, uint16_t method)
         break;
     }
     return false;
+}
+
+bool SfxReadsAes(TSfxPlatform platform)
+{
+    return platform == sfxLinux;
 }
 
 // ---- the configuration block ----
@@ -253,16 +259,16 @@ std::string TMovrelSFX::StubRefusal() const
     }
     for (int i = 0; i < reader.EntryCount(); ++i) {
         const TZipHeaderInfo& e = reader.Entry(i);
-        if (SfxStubDecodes(Platform, e.CompressionMethod))
+        if (e.CompressionMethod == kMethodAes && !SfxReadsAes(Platform))
+            return "Error - \"" + e.DisplayName() + "\" is encrypted with AES, which the " + SfxStubName(Platform) +
+                   " stub cannot extract";
+        const uint16_t method = EntryDataMethod(e);
+        if (SfxStubDecodes(Platform, method))
             continue;
-        std::string name = e.FullName();
-        for (char& c : name)
-            if (c == '\\')
-                c = '/';
-        const char* method = MethodInfo(e.CompressionMethod).name;
-        return std::string("Error - the ") + SfxStubName(Platform) + " stub cannot extract \"" + name +
-               "\": its compression method " + std::to_string(e.CompressionMethod) + " (" +
-               (method ? method : "unknown") + ") is not built into that stub";
+        const char* name = MethodInfo(method).name;
+        return std::string("Error - the ") + SfxStubName(Platform) + " stub cannot extract \"" + e.DisplayName() +
+               "\": its compression method " + std::to_string(method) + " (" + (name ? name : "unknown") +
+               ") is not built into that stub";
     }
     return {};
 }

@@ -58,6 +58,9 @@ bool SfxHasBlock(TSfxPlatform platform);
 // classic methods and Deflate64; the 16-bit Windows and DOS stubs the
 // classic methods (stored, shrunk, reduced, imploded, deflated).
 bool SfxStubDecodes(TSfxPlatform platform, uint16_t method);
+// True for the platforms whose stub reads AES entries: the Linux stub,
+// which carries the crypto library. The Windows stubs are built without it.
+bool SfxReadsAes(TSfxPlatform platform);
 
 // The 256-byte configuration block, as bytes and as values.
 struct TSfxBlock {
@@ -103,8 +106,8 @@ public:
 
     // Builds the self-extracting file. Answers 0 on success and after each
     // error reported in a message box (no archive, texts over 249 bytes,
-    // no stub, not a ".zip" name, an entry whose method the stub cannot
-    // decode: the message names the first such entry and its method); -1 when the output cannot be created,
+    // no stub, not a ".zip" name, an entry the chosen stub cannot extract:
+    // the message names the first such entry and its method or cipher); -1 when the output cannot be created,
     // -2 when writing it fails, -3 when the stub or the archive cannot be
     // opened or read, -9 when the finished file does not have the size of
     // its parts. The output is written under a temporary name beside it
@@ -135,8 +138,8 @@ public:
     static std::string ProgramDirectory();
 
     // The message refusing the archive for the chosen platform's stub: the
-    // first entry whose method that stub cannot decode, with the method's
-    // number and name. Empty when the stub decodes every entry, or when the
+    // first entry that stub cannot extract (AES without the crypto library,
+    // or a method it cannot decode, with the method's number and name). Empty when the stub decodes every entry, or when the
     // archive's directory cannot be read (the stub then reports that
     // itself).
     std::string StubRefusal() const;

@@ -62,6 +62,7 @@ const QList<TSetting> kTable = {
     {LOCAL_MACHINE, kProduct, "AddZipAction", T::Item, "1", "AddForm", "RadioGroup1", "ItemIndex"},  // "Update"
     {LOCAL_MACHINE, kProduct, "Store83Names", T::Item, "False", "AddForm", "CheckBox1", "Checked"},
     {LOCAL_MACHINE, kProduct, "StoreVolumes", T::Item, "False", "AddForm", "CheckBox2", "Checked"},
+    {LOCAL_MACHINE, kProduct, "Encryption", T::Item, "0", "AddForm", "EncryptionCombo", "currentIndex"},  // traditional
     {LOCAL_MACHINE, kProduct, "AntiVirusProgram", T::Item, "", "OptionsForm", "Edit5", "Text"},
     {LOCAL_MACHINE, kProduct, "AntiVirusParam", T::Item, "", "OptionsForm", "Edit6", "Text"},
     {LOCAL_MACHINE, kProduct, "RunAntiVirusMinimized", T::Item, "False", "OptionsForm", "CheckBox3", "Checked"},

@@ -32,6 +32,8 @@ const EVP_CIPHER* CipherFor(TAesStrength strength)
 
 }  // namespace
 
+bool AesAvailable() { return true; }
+
 bool IsAesStrength(unsigned value) { return value >= 1 && value <= 3; }
 
 size_t AesKeyLength(TAesStrength strength) { return 8 + 8 * size_t(strength); }
@@ -114,23 +116,38 @@ std::array<uint8_t, kAesVerifierLength> TAesEntryCipher::Start(const std::string
     const size_t derivedLen = 2 * keyLen + kAesVerifierLength;
     AesPbkdf2HmacSha1(password, salt, kAesKeyIterations, std::span(derived.data(), derivedLen));
 
+    std::array<uint8_t, kAesVerifierLength> verifier{derived[2 * keyLen], derived[2 * keyLen + 1]};
+    try {
+        StartWithKeys(strength, std::span(derived.data(), keyLen), std::span(derived.data() + keyLen, keyLen));
+    } catch (...) {
+        OPENSSL_cleanse(derived.data(), derived.size());
+        throw;
+    }
+    OPENSSL_cleanse(derived.data(), derived.size());
+    return verifier;
+}
+
+void TAesEntryCipher::StartWithKeys(TAesStrength strength, std::span<const uint8_t> key,
+                                    std::span<const uint8_t> macKey)
+{
+    Wipe();
+    const EVP_CIPHER* algorithm = CipherFor(strength);
+    if (!algorithm || key.size() != AesKeyLength(strength))
+        throw EAesError("Invalid AES strength or key");
     auto state = std::make_unique<TState>();
     state->cipher = EVP_CIPHER_CTX_new();
-    bool ok = state->cipher && EVP_EncryptInit_ex(state->cipher, algorithm, nullptr, derived.data(), nullptr) == 1 &&
+    bool ok = state->cipher && EVP_EncryptInit_ex(state->cipher, algorithm, nullptr, key.data(), nullptr) == 1 &&
               EVP_CIPHER_CTX_set_padding(state->cipher, 0) == 1;
     if (ok) {
         state->macAlgorithm = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
         state->mac = state->macAlgorithm ? EVP_MAC_CTX_new(state->macAlgorithm) : nullptr;
         char digest[] = "SHA1";
         OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string("digest", digest, 0), OSSL_PARAM_construct_end()};
-        ok = state->mac && EVP_MAC_init(state->mac, derived.data() + keyLen, keyLen, params) == 1;
+        ok = state->mac && EVP_MAC_init(state->mac, macKey.data(), macKey.size(), params) == 1;
     }
-    std::array<uint8_t, kAesVerifierLength> verifier{derived[2 * keyLen], derived[2 * keyLen + 1]};
-    OPENSSL_cleanse(derived.data(), derived.size());
     if (!ok)
         throw EAesError("AES set-up failed");
     state_ = std::move(state);
-    return verifier;
 }
 
 void TAesEntryCipher::Crypt(uint8_t* data, size_t n)

@@ -32,6 +32,10 @@ constexpr size_t kAesVerifierLength = 2;
 constexpr size_t kAesAuthCodeLength = 10;
 constexpr int kAesKeyIterations = 1000;
 
+// False in a build without the crypto library (AesFallback.cpp): AES
+// entries are then treated as entries of an unknown method.
+bool AesAvailable();
+
 bool IsAesStrength(unsigned value);
 size_t AesKeyLength(TAesStrength strength);   // 16, 24, 32
 size_t AesSaltLength(TAesStrength strength);  // 8, 12, 16
@@ -63,6 +67,11 @@ public:
     // Throws EAesError when the crypto library refuses.
     std::array<uint8_t, kAesVerifierLength> Start(const std::string& password, TAesStrength strength,
                                                  std::span<const uint8_t> salt);
+
+    // Starts with the keys given instead of derived ones (the encryption key
+    // of the strength's length, an authentication key of any length): for
+    // known-answer checks of the counter mode and the code.
+    void StartWithKeys(TAesStrength strength, std::span<const uint8_t> key, std::span<const uint8_t> macKey);
 
     void Encrypt(uint8_t* data, size_t n);  // plain -> encrypted, authenticated
     void Decrypt(uint8_t* data, size_t n);  // authenticated, encrypted -> plain

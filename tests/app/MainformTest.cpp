@@ -1,5 +1,6 @@
 // The main window: listing, sorting, enabled states, recent archives,
 // settings kept between runs, the create question, the command line.
+#include "AesField.h"
 #include "AppTestSupport.h"
 #include "DosDateTime.h"
 #include "EnterPassw.h"
@@ -125,6 +126,7 @@ private slots:
     void IncompleteArchiveAsksHowToRead();
     void StatusPanesSplitSixtyForty();
     void ZipInformationShowsTheSums();
+    void AesEntriesAreMarkedAndTheirMethodShown();
     void ViewStyleCommandsMoveTheCheckMark();
     void EveryViewShowsNamesAndTipsTheCutOnes();
     void LookOptionsWorkInEveryView();
@@ -621,6 +623,31 @@ void MainformTest::ZipInformationShowsTheSums()
         QVERIFY(answer.Answered());
         QCOMPARE(seen, QStringList{zip} + r.values);
     }
+}
+
+void MainformTest::AesEntriesAreMarkedAndTheirMethodShown()
+{
+    TAppEnv env;
+    TAesField field;  // AE-2, AES-256, deflated inside
+    CraftEntry aes = Entry("secret.txt", 60, 100, 1);
+    aes.method = kMethodAes;
+    aes.centralExtra = AesFieldBytes(field);
+    CraftEntry plain = Entry("plain.txt", 10, 10);
+    QString zip = env.WriteZip("aes.zip", {aes, plain});
+    TMainform form;
+    Open(form, zip);
+    QVERIFY(!RowTexts(form, "secret.txt#").isEmpty());
+    QVERIFY(!RowTexts(form, "plain.txt").isEmpty());
+    QString methods;
+    TModalAnswer answer([&](QWidget* w) {
+        if (auto* info = qobject_cast<TInfoForm*>(w)) {
+            methods = info->MethodsValue->text();
+            info->OKBtn->click();
+        }
+    });
+    form.A.ZIPInformation1->trigger();
+    QVERIFY(answer.Answered());
+    QCOMPARE(methods, QString("AES-256, Deflated; Stored"));
 }
 
 void MainformTest::ViewStyleCommandsMoveTheCheckMark()

@@ -237,6 +237,7 @@ void AddExtractTest::AddOptionsAreKeptOnAddOnly()
         }
         form.LMDSpinEdit1->setValue(6);
         QCOMPARE(form.RadioGroup1->ItemIndex(), 1);
+        QCOMPARE(form.EncryptionCombo->currentIndex(), 0);  // traditional unless AES is chosen
         QVERIFY(form.MoveTree(env.Path("last")));
         // changed, then cancelled: not stored, but still shown
         TModalAnswer cancel([](QWidget* w) {
@@ -252,6 +253,7 @@ void AddExtractTest::AddOptionsAreKeptOnAddOnly()
             auto* d = qobject_cast<TAddForm*>(w);
             d->RadioGroup1->SetItemIndex(2);
             d->DirNameCB->setChecked(true);
+            d->EncryptionCombo->setCurrentIndex(1);
             d->OKBut->setFocus();
             d->OKBut->click();
         });
@@ -262,13 +264,15 @@ void AddExtractTest::AddOptionsAreKeptOnAddOnly()
     const struct {
         const char *name, *text;
     } stored[] = {{"CompressValue", "9"}, {"AddZipAction", "2"}, {"Recurse", "1"},
-                  {"DirName", "1"},       {"Store83Names", "0"}, {"StoreVolumes", "0"}};
+                  {"DirName", "1"},       {"Store83Names", "0"}, {"StoreVolumes", "0"},
+                  {"Encryption", "1"}};
     for (const auto& s : stored)
         QCOMPARE(ReadText(LOCAL_MACHINE, kProductKey, s.name), std::optional<QString>(s.text));
     QCOMPARE(ReadString("LastAddDir"), env.Path("last"));
     TAddForm next(nullptr, true);
     QCOMPARE(next.LMDSpinEdit1->value(), 9);
     QCOMPARE(next.RadioGroup1->ItemIndex(), 2);
+    QCOMPARE(next.EncryptionCombo->currentText(), QString("AES-256"));
     QVERIFY(next.Recurse->isChecked() && next.DirNameCB->isChecked() && !next.CheckBox2->isChecked());
 }
 

@@ -181,6 +181,15 @@ void SmallDialogsTest::InfoValues()
     QCOMPARE(form.EncryptedValue->text(), QString("True"));
     form.Fill("/x/a.zip", 1, 1, 1, 6, false);
     QCOMPARE(form.EncryptedValue->text(), QString("False"));
+    const struct {
+        uint16_t method;
+        const char *encryption, *text;
+    } methods[] = {{8, "AES-256", "AES-256, Deflated"}, {0, "AES-128", "AES-128, Stored"},
+                   {8, "Traditional", "Traditional, Deflated"}, {3, "", "Reduced (factor 2)"}, {77, "", "Method 77"}};
+    for (const auto& m : methods)
+        QCOMPARE(TInfoForm::MethodText(m.method, m.encryption), QString(m.text));
+    form.SetMethods({"AES-256, Deflated", "Stored"});
+    QCOMPARE(form.MethodsValue->text(), QString("AES-256, Deflated; Stored"));
     // a long name is shown whole: the window widens for it
     const QString longName = "/home/someone/Documents/projects/" + QString(12, 'n') + "/archive-of-the-year.zip";
     form.Fill(longName, 1, 1, 1, 6, false);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 
 namespace movrel {
 namespace {
@@ -48,6 +49,55 @@ TEST(AesCipherTest, Pbkdf2MatchesPublishedVectors)
         std::vector<uint8_t> out(c.length);
         AesPbkdf2HmacSha1(c.password, Bytes(c.salt), c.iterations, out);
         EXPECT_EQ(Hex(out), c.expected) << c.password << " / " << c.iterations;
+    }
+}
+
+std::vector<uint8_t> FromHex(const std::string& hex)
+{
+    std::vector<uint8_t> out;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        out.push_back(uint8_t(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    return out;
+}
+
+TEST(AesCipherTest, CounterModeAndCodeMatchKnownAnswers)
+{
+    // The keys of FIPS-197 appendix C.1 and C.3 (their block vectors,
+    // 00112233... -> 69c4e0d8... and 8ea2b7ca..., are the AES under test);
+    // keystream block n is AES of the 16-byte little-endian counter n, from 1.
+    struct Case {
+        TAesStrength strength;
+        std::string key;
+        std::map<size_t, std::string> blocks;  // counter -> keystream block
+    } cases[] = {
+        {TAesStrength::Aes128, "000102030405060708090a0b0c0d0e0f",
+         {{1, "e37cd363dd7c87a09aff0e3e60e09c82"}, {2, "fb8ae31ba5db9cad97364d8722d47326"},
+          {256, "9eb1b63c7efe31c9a46bb987baaf3908"}, {257, "6d820fbb3ae162cdae0387ea5a1a7bfd"}}},
+        {TAesStrength::Aes256, "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f",
+         {{1, "c7b519846a11411cd6ac07cb03f801a8"}, {2, "4ef4b88bebd54953c37ffaf66efaca7b"},
+          {256, "05d9592cefc7834bf69776614868a151"}, {257, "7ab7df3fef9b90c7503292e0204741a7"}}},
+    };
+    for (const Case& c : cases) {
+        // RFC 2202 test case 2: HMAC-SHA1 with key "Jefe" over
+        // "what do ya want for nothing?"; the code is its first 10 bytes.
+        const std::string macKey = "Jefe", message = "what do ya want for nothing?";
+        TAesEntryCipher mac;
+        mac.StartWithKeys(c.strength, FromHex(c.key), Bytes(macKey));
+        std::vector<uint8_t> text = Bytes(message);
+        mac.Decrypt(text.data(), text.size());
+        EXPECT_EQ(Hex(mac.AuthCode()), "effcdf6ae5eb2fa2d274");
+
+        // zeros encrypted are the keystream; odd pieces cross its batches
+        std::vector<uint8_t> zeros(16 * 258);
+        TAesEntryCipher ctr;
+        ctr.StartWithKeys(c.strength, FromHex(c.key), Bytes(macKey));
+        for (size_t at = 0; at < zeros.size();) {
+            size_t n = std::min<size_t>(zeros.size() - at, 7 + at % 1000);
+            ctr.Encrypt(zeros.data() + at, n);
+            at += n;
+        }
+        for (const auto& [counter, block] : c.blocks)
+            EXPECT_EQ(Hex(std::span(zeros).subspan(16 * (counter - 1), 16)), block) << counter;
     }
 }
 
