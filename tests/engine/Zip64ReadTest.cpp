@@ -324,8 +324,8 @@ TEST(Zip64Read, ArchivesOfOtherProgramsReadAndStayWholeWhenCopied)
         EXPECT_EQ(zip.TestFiles(), m.entries + 1);
         std::string out;
         EXPECT_EQ(RunCommand("unzip -tqq " + ShellQuote(dir / "out.zip") + " 2>&1", &out), 0) << out;
-        if (!SevenZipCommand().empty())
-            EXPECT_EQ(RunCommand(SevenZipCommand() + " t " + ShellQuote(dir / "out.zip") + " >/dev/null 2>&1"), 0);
+        if (!SevenZip().empty())
+            EXPECT_EQ(RunCommand(SevenZip() + " t " + ShellQuote(dir / "out.zip") + " >/dev/null 2>&1"), 0);
     }
 }
 

@@ -46,7 +46,7 @@ std::string Judges(const std::string& archive, int entries)
     std::string refused, out;
     if (RunCommand("unzip -tqq " + ShellQuote(archive) + " >/dev/null 2>&1") != 0)
         refused += "unzip ";
-    std::string seven = SevenZipCommand();
+    std::string seven = SevenZip();
     if (!seven.empty() && RunCommand(seven + " t " + ShellQuote(archive) + " >/dev/null 2>&1") != 0)
         refused += "7-Zip ";
     std::string py = "python3 -c \"import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1])\n"
@@ -132,10 +132,10 @@ TEST(Zip64Large, FiveGiBFile)
 
     // 7-Zip's big archive (Info-ZIP's ZIP64 form is read in the engine
     // tests, from zip -fz)
-    if (SevenZipCommand().empty()) {
+    if (SevenZip().empty()) {
         std::printf("note: 7-Zip is not installed; its archive is left out\n");
     } else {
-        ASSERT_EQ(RunCommand("cd " + ShellQuote(dir.Path()) + " && " + SevenZipCommand() +
+        ASSERT_EQ(RunCommand("cd " + ShellQuote(dir.Path()) + " && " + SevenZip() +
                              " a -tzip -mx1 theirs.zip disk.img >/dev/null"),
                   0);
         TKestroUnZip theirs;
@@ -275,7 +275,7 @@ TEST(Zip64Large, SeventyThousandEntries)
         reader.DoAll = true;
         EXPECT_EQ(reader.TestFiles(), 70000);
         // 7-Zip reads the set in the .z01, .z02, ... .zip naming
-        std::string seven = SevenZipCommand();
+        std::string seven = SevenZip();
         if (!seven.empty()) {
             for (int n = 1; n <= split.DiskCount; ++n) {
                 char ext[8];
