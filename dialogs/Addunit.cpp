@@ -200,17 +200,22 @@ QWidget* TAddForm::MakeStandardPage()
     SelectedList->addAction(execute);
     SelectedList->setContextMenuPolicy(Qt::ActionsContextMenu);
 
+    // the list's buttons on one row, the password and its cipher on the
+    // next, so that no caption is cut at the dialog's smallest width
     auto* tools = new QHBoxLayout;
     for (QPushButton* b : {BitBtn6, AddDirBut, AddFileBut, RemoveBut, SortBut})
         tools->addWidget(b);
     tools->addStretch();
-    tools->addWidget(encryptionLabel);
-    tools->addWidget(EncryptionCombo);
-    tools->addWidget(Button1);
+    auto* secret = new QHBoxLayout;
+    secret->addStretch();
+    secret->addWidget(encryptionLabel);
+    secret->addWidget(EncryptionCombo);
+    secret->addWidget(Button1);
     auto* lower = new QWidget;
     auto* lowerLayout = new QVBoxLayout(lower);
     lowerLayout->setContentsMargins(0, 0, 0, 0);
     lowerLayout->addLayout(tools);
+    lowerLayout->addLayout(secret);
     lowerLayout->addWidget(SelectedList, 1);
 
     auto* split = new QSplitter(Qt::Vertical);
