@@ -313,12 +313,8 @@ struct TExtractRun : TDecodeSource, TDecodeSink {
                     return true;
                 }
             }
-            std::string newPassword = z.Password;
-            if (z.OnBadPassword)
-                z.OnBadPassword(&z, index, newPassword);
-            if (newPassword == z.Password)
+            if (!OtherPasswordGiven(index))
                 return false;
-            z.Password = newPassword;
             Archive().Seek(-int64_t(got), TSeekOrigin::Current);
             remaining += int64_t(got);
         }
@@ -337,6 +333,19 @@ struct TExtractRun : TDecodeSource, TDecodeSink {
         return AesAuthCodesEqual(aesCipher.AuthCode(), code);
     }
 
+    // Asks for another password (OnBadPassword) and takes it; false when
+    // none other is given.
+    bool OtherPasswordGiven(int index)
+    {
+        std::string newPassword = z.Password;
+        if (z.OnBadPassword)
+            z.OnBadPassword(&z, index, newPassword);
+        if (newPassword == z.Password)
+            return false;
+        z.Password = newPassword;
+        return true;
+    }
+
     // The 12-byte header check; false when the password loop gives up.
     bool CheckPassword(int index)
     {
@@ -351,12 +360,8 @@ struct TExtractRun : TDecodeSource, TDecodeSink {
             crypt.Decrypt(head, got);
             if (got == size_t(kEncryptHeaderSize) && head[11] == check)
                 return true;
-            std::string newPassword = z.Password;
-            if (z.OnBadPassword)
-                z.OnBadPassword(&z, index, newPassword);
-            if (newPassword == z.Password)
+            if (!OtherPasswordGiven(index))
                 return false;
-            z.Password = newPassword;
             Archive().Seek(-int64_t(got), TSeekOrigin::Current);
             remaining += kEncryptHeaderSize;
         }
@@ -496,7 +501,7 @@ struct TExtractRun : TDecodeSource, TDecodeSink {
                 return Failed(index, "Damaged: " + damage);
             if (!KnownMethod(aes->Method)) {
                 z.Ui().MessageBox("Unknown Compression Method", "Zip Error", TMsgButtons::Ok, TMsgIcon::Error);
-                return Failed(index, "Unknown compression method " + std::to_string(aes->Method) + " inside AES");
+                return Failed(index, UnknownMethodText(aes->Method) + " inside AES");
             }
         }
         if (archiveSize >= 0 && Archive().Position() + cur.CompressedSize > archiveSize)

@@ -1,5 +1,6 @@
 #include "Zip64Extra.h"
 
+#include "ExtraFields.h"
 #include "ZipFormat.h"
 
 namespace movrel {
@@ -16,53 +17,35 @@ const uint8_t* Bytes(std::string_view s)
 TZip64Field ReadZip64Field(std::string_view extra, uint64_t* uncompressed, uint64_t* compressed, uint64_t* offset,
                            uint32_t* disk)
 {
-    for (size_t at = 0; at + 4 <= extra.size();) {
-        uint16_t tag = Get16(Bytes(extra) + at), len = Get16(Bytes(extra) + at + 2);
-        if (at + 4 + len > extra.size())
-            break;
-        if (tag != kZip64ExtraTag) {
-            at += 4 + size_t(len);
+    const std::optional<std::string_view> field = FindExtraRecord(extra, kZip64ExtraTag);
+    if (!field)
+        return TZip64Field::Absent;
+    const uint8_t* p = Bytes(*field);
+    size_t left = field->size();
+    bool whole = true;
+    for (uint64_t* target : {uncompressed, compressed, offset}) {
+        if (!target)
+            continue;
+        if (left < 8) {
+            whole = false;
             continue;
         }
-        const uint8_t* p = Bytes(extra) + at + 4;
-        size_t left = len;
-        bool whole = true;
-        for (uint64_t* target : {uncompressed, compressed, offset}) {
-            if (!target)
-                continue;
-            if (left < 8) {
-                whole = false;
-                continue;
-            }
-            *target = Get64(p);
-            p += 8;
-            left -= 8;
-        }
-        if (disk) {
-            if (left < 4)
-                whole = false;
-            else
-                *disk = Get32(p);
-        }
-        return whole ? TZip64Field::Applied : TZip64Field::Short;
+        *target = Get64(p);
+        p += 8;
+        left -= 8;
     }
-    return TZip64Field::Absent;
+    if (disk) {
+        if (left < 4)
+            whole = false;
+        else
+            *disk = Get32(p);
+    }
+    return whole ? TZip64Field::Applied : TZip64Field::Short;
 }
 
 std::string WithoutZip64Field(std::string_view extra)
 {
-    std::string out;
-    size_t at = 0;
-    while (at + 4 <= extra.size()) {
-        uint16_t tag = Get16(Bytes(extra) + at), len = Get16(Bytes(extra) + at + 2);
-        if (at + 4 + len > extra.size())
-            break;
-        if (tag != kZip64ExtraTag)
-            out.append(extra.substr(at, 4 + size_t(len)));
-        at += 4 + size_t(len);
-    }
-    out.append(extra.substr(at));
-    return out;
+    return WithoutExtraRecord(extra, kZip64ExtraTag);
 }
 
 std::string MakeZip64Field(const std::vector<uint64_t>& values, bool withDisk, uint32_t disk)
