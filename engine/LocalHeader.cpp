@@ -1,8 +1,9 @@
 #include "LocalHeader.h"
 
-#include "FileUtils.h"
 #include "LFNFileStream.h"
 #include "ZipHeaderInfo.h"
+
+#include <algorithm>
 
 namespace movrel {
 
@@ -10,7 +11,10 @@ namespace {
 
 bool SameName(const std::string& local, const std::string& central)
 {
-    return local.size() == central.size() && ToForwardSlashes(local) == ToForwardSlashes(central);
+    // compared in place: this runs for every entry extracted
+    const auto slash = [](char c) { return c == '\\' ? '/' : c; };
+    return std::equal(local.begin(), local.end(), central.begin(), central.end(),
+                      [&](char a, char b) { return slash(a) == slash(b); });
 }
 
 }  // namespace

@@ -89,6 +89,17 @@ std::vector<Writer> Writers()
     };
 }
 
+// The first writer of each method.
+std::vector<Writer> OneWriterPerMethod()
+{
+    std::vector<Writer> first;
+    std::set<uint16_t> seen;
+    for (const Writer& w : Writers())
+        if (seen.insert(w.method).second)
+            first.push_back(w);
+    return first;
+}
+
 // Makes the archive of a writer from the sample; empty when its tool is missing.
 std::string MakeArchive(const TempDir& dir, const Writer& w)
 {
@@ -149,10 +160,7 @@ TEST(MethodsExtract, DamagedStreamsFailTheirEntryAlone)
     TempDir dir;
     const std::string plain = Sample();
     WriteFile(dir / "sample.bin", plain);
-    std::set<uint16_t> seen;
-    for (const Writer& w : Writers()) {
-        if (!seen.insert(w.method).second)
-            continue;  // one writer per method
+    for (const Writer& w : OneWriterPerMethod()) {
         SCOPED_TRACE(w.name);
         if (MakeArchive(dir, w).empty())
             continue;
@@ -241,10 +249,7 @@ TEST(MethodsExtract, ProgressAndCancelAsForDeflate)
     TempDir dir;
     const std::string plain = Sample();
     WriteFile(dir / "sample.bin", plain);
-    std::set<uint16_t> seen;
-    for (const Writer& w : Writers()) {
-        if (!seen.insert(w.method).second)
-            continue;  // one writer per method
+    for (const Writer& w : OneWriterPerMethod()) {
         SCOPED_TRACE(w.name);
         if (MakeArchive(dir, w).empty())
             continue;

@@ -27,22 +27,6 @@ using namespace movrel::test;
 
 namespace {
 
-// The build's stub folder: sfx/ beside the CLI's folder, or $MOVREL_SFX_DIR.
-std::string StubDir()
-{
-    if (const char* env = std::getenv("MOVREL_SFX_DIR"); env && *env)
-        return env;
-    std::string cli = CliPath();
-    cli = cli.substr(0, cli.rfind('/'));
-    return cli.substr(0, cli.rfind('/')) + "/sfx";
-}
-
-bool Exists(const std::string& path)
-{
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0;
-}
-
 // Names in a folder, "." and ".." left out.
 std::vector<std::string> Listing(const std::string& dir)
 {

@@ -9,6 +9,7 @@
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -167,6 +168,21 @@ uint32_t TestSeed()
     std::fprintf(stderr, "seed %u (replay with MOVREL_SEED=%u)\n", seed, seed);
     std::fflush(stderr);
     return seed;
+}
+
+std::string StubDir()
+{
+    if (const char* env = std::getenv("MOVREL_SFX_DIR"); env && *env)
+        return env;
+    std::string cli = CliPath();
+    cli = cli.substr(0, cli.rfind('/'));
+    return cli.substr(0, cli.rfind('/')) + "/sfx";
+}
+
+bool Exists(const std::string& path)
+{
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
 }
 
 bool OnPath(const std::string& name)

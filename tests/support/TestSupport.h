@@ -65,6 +65,12 @@ std::string ShellQuote(const std::string& s);
 // which leaves no failure message, can still be replayed.
 uint32_t TestSeed();
 
+// The build's self-extractor stub folder: sfx/ beside the CLI's folder,
+// or $MOVREL_SFX_DIR.
+std::string StubDir();
+// Whether anything (a link too, not followed) stands at path.
+bool Exists(const std::string& path);
+
 // Whether a program is on PATH.
 bool OnPath(const std::string& name);
 // Whether an outside program a test checks against is here. ./test.sh
