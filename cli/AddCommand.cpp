@@ -90,7 +90,7 @@ int RunAdd(int argc, char** argv)
     Args args = ParseArgs(argc, argv, 2,
                           {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "r", "q", "flat", "update", "replace",
                            "freshen", "move", "numbered", "y", "aes128", "aes256"},
-                          {"p", "root", "split", "x"});
+                          {"p", "root", "split", "x", "threads"});
     if (args.operands.size() < 2)
         throw UsageError{"add takes an archive and the files to add"};
     const std::string& archive = args.operands[0];
@@ -118,6 +118,7 @@ int RunAdd(int argc, char** argv)
     }
 
     TKestroZip zip;
+    ApplyThreads(zip, args);
     bool existed = FileExists(archive);
     if (existed) {
         if (!OpenForReading(zip, archive, false))

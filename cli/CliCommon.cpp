@@ -98,6 +98,16 @@ Args ParseArgs(int argc, char** argv, int first, const std::vector<std::string>&
     return args;
 }
 
+void ApplyThreads(TKestroUnZip& zip, const Args& args)
+{
+    if (!args.Has("threads"))
+        return;
+    const std::string text = args.Value("threads");
+    if (text.empty() || text.size() > 4 || text.find_first_not_of("0123456789") != std::string::npos)
+        throw UsageError{"--threads takes a number of threads (0: one per core)"};
+    zip.Threads = unsigned(std::stoul(text));
+}
+
 void Error(const std::string& message)
 {
     std::fprintf(stderr, "movrel-cli: %s\n", EscapeName(message, true).c_str());

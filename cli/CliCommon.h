@@ -30,6 +30,10 @@ struct UsageError {
 Args ParseArgs(int argc, char** argv, int first, const std::vector<std::string>& flags,
                const std::vector<std::string>& valueOptions);
 
+// --threads N: how many entries are compressed or decoded at once (0 or
+// absent: one per core). Throws UsageError for anything but a number.
+void ApplyThreads(TKestroUnZip& zip, const Args& args);
+
 // Prints "movrel-cli: message" on standard error, control characters
 // escaped (the message may quote names).
 void Error(const std::string& message);

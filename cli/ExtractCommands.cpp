@@ -215,11 +215,12 @@ bool AnyEntryBelow(const TKestroUnZip& zip, const std::string& root)
 
 int RunTest(int argc, char** argv)
 {
-    Args args = ParseArgs(argc, argv, 2, {"q", "scan"}, {"p", "x"});
+    Args args = ParseArgs(argc, argv, 2, {"q", "scan"}, {"p", "x", "threads"});
     if (args.operands.empty())
         throw UsageError{"test takes an archive"};
     const std::string& archive = args.operands[0];
     TKestroUnZip zip;
+    ApplyThreads(zip, args);
     if (!OpenForReading(zip, archive, args.Has("scan")))
         return ExitArchive;
     zip.Password = args.Value("p");
@@ -235,7 +236,7 @@ int RunTest(int argc, char** argv)
 int RunExtract(int argc, char** argv)
 {
     Args args = ParseArgs(argc, argv, 2, {"q", "scan", "flat", "no-attributes", "stdout"},
-                          {"p", "d", "overwrite", "root", "x"});
+                          {"p", "d", "overwrite", "root", "x", "threads"});
     if (args.operands.empty())
         throw UsageError{"extract takes an archive"};
     const std::string& archive = args.operands[0];
@@ -246,6 +247,7 @@ int RunExtract(int argc, char** argv)
     if (toStdout && (args.Has("d") || args.Has("overwrite") || args.Has("flat")))
         throw UsageError{"--stdout writes no files: -d, --flat and --overwrite do not go with it"};
     TKestroUnZip zip;
+    ApplyThreads(zip, args);
     if (!OpenForReading(zip, archive, args.Has("scan")))
         return ExitArchive;
     zip.SetRootDir(ToBackslashes(args.Value("root")));

@@ -31,20 +31,22 @@ const Command kCommands[] = {
      "  --sort    the order of the entries (default: as stored)\n"},
     {"info", movrel::cli::RunInfo, "ARCHIVE [--json] [--scan]",
      "Shows the number of entries, the totals, the space saved, encryption and the archive comment.\n"},
-    {"test", movrel::cli::RunTest, "ARCHIVE [-p PASSWORD] [-q] [--scan] [-x PATTERN] [PATTERN...]",
-     "Decodes the entries and checks their CRC-32 without writing anything.\n"},
+    {"test", movrel::cli::RunTest, "ARCHIVE [-p PASSWORD] [--threads N] [-q] [--scan] [-x PATTERN] [PATTERN...]",
+     "Decodes the entries and checks their CRC-32 without writing anything.\n"
+     "  --threads N   entries decoded at once (default 0: one per core)\n"},
     {"extract", movrel::cli::RunExtract,
      "ARCHIVE [-d DIR] [-p PASSWORD] [--flat] [--overwrite=always|never|ask]\n"
-     "                  [--root DIR] [--no-attributes] [--stdout] [-q] [--scan] [-x PATTERN] [PATTERN...]",
+     "                  [--root DIR] [--no-attributes] [--stdout] [--threads N] [-q] [--scan] [-x PATTERN] [PATTERN...]",
      "Writes the entries (all, or those matching the patterns, less those of -x) below DIR.\n"
      "  -d DIR        destination folder (default: the current one)\n"
      "  --flat        no folders: every file straight into DIR\n"
      "  --overwrite   existing files: ask (the default; kept when there is no terminal), always, never\n"
      "  --root DIR    the folder of the archive whose contents land in DIR\n"
-     "  --stdout      the entries' contents to standard output, one after the other (no files)\n"},
+     "  --stdout      the entries' contents to standard output, one after the other (no files)\n"
+     "  --threads N   entries decoded at once (default 0: one per core)\n"},
     {"add", movrel::cli::RunAdd,
      "ARCHIVE [-0 ... -9] [-r] [-y] [--flat] [--root DIR] [-p PASSWORD [--aes128|--aes256]]\n"
-     "                  [--update|--freshen] [--move] [--split SIZE [--numbered]] [-x PATTERN] [-q]\n"
+     "                  [--update|--freshen] [--move] [--split SIZE [--numbered]] [-x PATTERN] [--threads N] [-q]\n"
      "                  FILE|FOLDER|PATTERN...",
      "Adds files, replacing entries of the same name (as zip does).\n"
      "  -0 ... -9     compression level: -0 stores, -1 fastest, -9 smallest (default -6)\n"
@@ -59,7 +61,8 @@ const Command kCommands[] = {
      "  --move        delete the files once they are in the archive\n"
      "  --split SIZE  volumes of SIZE bytes (700k, 100m, 2g; at least 64k): NAME.z01, NAME.z02 ... NAME.zip;\n"
      "                with --numbered NAME.001, NAME.002 ...\n"
-     "  -x PATTERN    leave out files matching PATTERN\n"},
+     "  -x PATTERN    leave out files matching PATTERN\n"
+     "  --threads N   entries compressed at once (default 0: one per core); the archive is the same\n"},
     {"delete", movrel::cli::RunDelete, "ARCHIVE [-q] PATTERN...", "Removes the entries matching the patterns.\n"},
     {"comment", movrel::cli::RunComment, "ARCHIVE [--set TEXT | --from FILE] [--entry NAME]",
      "Prints the archive comment (or an entry's), or sets it from TEXT or FILE (- for standard input).\n"},

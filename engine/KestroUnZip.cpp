@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <sys/stat.h>
+#include <thread>
 
 namespace movrel {
 
@@ -76,6 +77,12 @@ void TKestroUnZip::SetZipName(const std::string& value)
     }
     zipName_ = name;
     ForgetArchive();
+}
+
+unsigned TKestroUnZip::WorkerThreads() const
+{
+    unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    return Threads == 0 ? cores : std::min(Threads, cores);
 }
 
 void TKestroUnZip::SetDestDir(const std::string& value)

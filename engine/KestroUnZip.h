@@ -72,6 +72,12 @@ public:
     bool KeepZipOpen = false;
     bool DoProcessMessages = true;
     bool RetainAttributes = true;
+    // Worker threads an operation may use to compress or decode entries at
+    // once: 0 for one per core, 1 for the calling thread alone. Events are
+    // raised on the calling thread, in the same order, either way.
+    unsigned Threads = 0;
+    // Threads resolved: 0 becomes the number of cores, and no value exceeds it.
+    unsigned WorkerThreads() const;
 
     // ---- public state ----
     std::string Password;

@@ -15,9 +15,9 @@ _movrel_cli()
     case ${words[1]} in
         list) options="--sort= --tsv --json --scan -x --help" ;;
         info) options="--json --scan --help" ;;
-        test) options="-p -q --scan -x --help" ;;
-        extract) options="-d -p --flat --overwrite= --root --no-attributes --stdout -q --scan -x --help" ;;
-        add) options="-0 -1 -2 -3 -4 -5 -6 -7 -8 -9 -r --flat --root -p --aes128 --aes256 --update --freshen --move --split
+        test) options="-p --threads -q --scan -x --help" ;;
+        extract) options="-d -p --flat --overwrite= --root --no-attributes --stdout --threads -q --scan -x --help" ;;
+        add) options="-0 -1 -2 -3 -4 -5 -6 -7 -8 -9 -r --flat --root -p --aes128 --aes256 --update --freshen --move --threads --split
                       --numbered -x -q --help" ;;
         delete) options="-q --help" ;;
         comment) options="--set --from --entry --help" ;;
