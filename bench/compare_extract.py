@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
-"""Whole-archive extraction, side by side in one run: movrel-cli extract against
-unzip, 7-Zip and bsdtar, on archives made at level 6 from the corpora.
+"""Whole-archive extraction, side by side in one run: movrel-cli extract (one
+thread per core, and one thread) against unzip, 7-Zip (with its threads) and
+bsdtar, on archives made at level 6 from the corpora. Medians of the wall
+time and of the peak memory (RSS) of each program.
 
 usage: bench/compare_extract.py [--cli build/cli/movrel-cli] [--corpus /tmp/corpus] [--runs 5]
 The corpora are unpacked by ../shared/corpus/prepare.sh when missing.
@@ -21,14 +23,19 @@ def ensure_corpus(path):
         subprocess.run([os.path.join(HERE, "..", "..", "shared", "corpus", "prepare.sh"), path], check=True)
 
 
-def median_time(setup, cmd, runs):
-    times = []
+def median_run(setup, cmd, runs, scratch):
+    """Median wall time (s) and median peak RSS (MiB) of runs runs of cmd."""
+    times, peaks = [], []
+    report = os.path.join(scratch, "time.txt")
     for _ in range(runs):
         setup()
         start = time.perf_counter()
-        subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+        subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report] + cmd,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
         times.append(time.perf_counter() - start)
-    return statistics.median(times)
+        with open(report) as f:
+            peaks.append(int(f.read().split()[-1]) / 1024)
+    return statistics.median(times), statistics.median(peaks)
 
 
 def main():
@@ -46,21 +53,24 @@ def main():
             shutil.rmtree(out, ignore_errors=True)
             os.makedirs(out)
 
-        print(f"median of {args.runs} runs; ratio = their time / movrel-cli's time (above 1: we are faster)")
-        print(f"{'corpus':10} {'tool':12} {'seconds':>8} {'ratio':>7}")
+        print(f"median of {args.runs} runs; {os.cpu_count()} cores; "
+              "ratio = their time / movrel-cli's time (above 1: we are faster)")
+        print(f"{'corpus':10} {'tool':20} {'seconds':>8} {'ratio':>7} {'peak MiB':>9}")
         for corpus in ("silesia", "srctree"):
             archive = os.path.join(tmp, corpus + ".zip")
             subprocess.run(["zip", "-q", "-r", "-6", archive, corpus], cwd=args.corpus, check=True)
             tools = [("movrel-cli", [args.cli, "extract", "-q", "--overwrite=always", "-d", out, archive]),
+                     ("movrel-cli 1 thread",
+                      [args.cli, "extract", "-q", "--threads", "1", "--overwrite=always", "-d", out, archive]),
                      ("unzip", ["unzip", "-q", "-o", archive, "-d", out])]
             if seven:
                 tools.append(("7z", [seven, "x", "-y", "-o" + out, archive]))
             if shutil.which("bsdtar"):
                 tools.append(("bsdtar", ["bsdtar", "-xf", archive, "-C", out]))
-            results = [(name, median_time(clean, cmd, args.runs)) for name, cmd in tools]
+            results = [(name, *median_run(clean, cmd, args.runs, tmp)) for name, cmd in tools]
             ours = results[0][1]
-            for name, t in results:
-                print(f"{corpus:10} {name:12} {t:8.3f} {t / ours:7.2f}")
+            for name, t, peak in results:
+                print(f"{corpus:10} {name:20} {t:8.3f} {t / ours:7.2f} {peak:9.1f}")
 
 
 if __name__ == "__main__":

@@ -161,31 +161,15 @@ bool OpenForReading(TKestroUnZip& zip, const std::string& archive, bool scan)
     return true;
 }
 
-std::string DisplayName(const TZipHeaderInfo& e)
-{
-    std::string name = e.FullName();
-    std::replace(name.begin(), name.end(), '\\', '/');
-    return name;
-}
-
-namespace {
-
-std::string StoredPattern(std::string pattern)
-{
-    std::replace(pattern.begin(), pattern.end(), '/', '\\');
-    return pattern;
-}
-
-}  // namespace
 
 Selection SelectEntries(const TKestroUnZip& zip, const std::vector<std::string>& patterns,
                         const std::vector<std::string>& excludes)
 {
     std::vector<std::string> include, exclude;
     for (const std::string& p : patterns)
-        include.push_back(StoredPattern(p));
+        include.push_back(ToBackslashes(p));
     for (const std::string& p : excludes)
-        exclude.push_back(StoredPattern(p));
+        exclude.push_back(ToBackslashes(p));
     Selection s;
     s.chosen.assign(size_t(zip.EntryCount()), false);
     std::vector<bool> used(include.size(), false);
@@ -213,7 +197,7 @@ bool ReportUnmatched(const Selection& selection)
     return !selection.unmatched.empty();
 }
 
-std::string ShownName(const TZipHeaderInfo& e) { return EscapeName(DisplayName(e)); }
+std::string ShownName(const TZipHeaderInfo& e) { return EscapeName(e.DisplayName()); }
 
 int SpaceSaved(int64_t packed, int64_t size)
 {

@@ -1,6 +1,8 @@
 // movrel-cli test and extract.
 #include "CliCommon.h"
 
+#include "AsciiCase.h"
+
 #include "EngineErrors.h"
 #include "FileUtils.h"
 
@@ -198,15 +200,8 @@ private:
 // letter case aside, as the engine compares).
 bool AnyEntryBelow(const TKestroUnZip& zip, const std::string& root)
 {
-    auto lower = [](std::string s) {
-        for (char& c : s)
-            if (c >= 'A' && c <= 'Z')
-                c = char(c - 'A' + 'a');
-        return s;
-    };
-    std::string prefix = lower(root);
     for (int i = 0; i < zip.EntryCount(); ++i)
-        if (lower(zip.Entry(i).Directory()).rfind(prefix, 0) == 0)
+        if (StartsWithNoCase(zip.Entry(i).Directory(), root))
             return true;
     return false;
 }

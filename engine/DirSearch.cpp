@@ -51,7 +51,7 @@ bool FileNameMatches(const std::string& mask, const std::string& name)
 }  // namespace
 
 TDirSearch::TDirSearch(std::string startPath, bool recurse, std::string mask)
-    : m_mask(std::move(mask)), m_recurse(recurse)
+    : mask_(std::move(mask)), recurse_(recurse)
 {
     if (!startPath.empty() && startPath.back() != '/')
         startPath += '/';
@@ -65,11 +65,11 @@ TDirSearch::TDirSearch(std::string startPath, bool recurse, std::string mask)
         while (pos < startPath.size()) {
             size_t end = startPath.find('/', pos);
             if (end > pos)
-                m_dirPatterns.push_back(startPath.substr(pos, end - pos));
+                dirPatterns_.push_back(startPath.substr(pos, end - pos));
             pos = end + 1;
         }
     }
-    m_fixedDir = std::move(fixedDir);
+    fixedDir_ = std::move(fixedDir);
 }
 
 void TDirSearch::LeftOut(const std::string& path, const std::string& why) const
@@ -84,14 +84,14 @@ void TDirSearch::PushLevel(std::string dir, std::string pattern)
     int error = 0;
     level.Items = ListDirectory(dir, error);
     level.NothingFound = level.Items.empty();
-    const bool fileLevel = m_levels.size() >= m_dirPatterns.size();
+    const bool fileLevel = levels_.size() >= dirPatterns_.size();
     if (error != 0)
         LeftOut(dir.empty() ? std::string(".") : dir, std::strerror(error));
-    else if (level.Items.empty() && EmptyFolders && fileLevel && !dir.empty() && (m_mask == "*" || m_mask == "*.*"))
+    else if (level.Items.empty() && EmptyFolders && fileLevel && !dir.empty() && (mask_ == "*" || mask_ == "*.*"))
         level.ReportEmpty = true;
     level.Dir = std::move(dir);
     level.Pattern = std::move(pattern);
-    m_levels.push_back(std::move(level));
+    levels_.push_back(std::move(level));
 }
 
 const char* FileKindName(unsigned mode)
@@ -107,15 +107,15 @@ const char* FileKindName(unsigned mode)
 
 std::string TDirSearch::Next(TSearchEntry& entry)
 {
-    if (!m_started) {
-        m_started = true;
-        PushLevel(m_fixedDir, m_dirPatterns.empty() ? m_mask : m_dirPatterns[0]);
+    if (!started_) {
+        started_ = true;
+        PushLevel(fixedDir_, dirPatterns_.empty() ? mask_ : dirPatterns_[0]);
     }
-    while (!m_levels.empty()) {
-        TSearchData& level = m_levels.back();
+    while (!levels_.empty()) {
+        TSearchData& level = levels_.back();
         if (level.ReportEmpty) {
             std::string path = level.Dir;
-            m_levels.pop_back();
+            levels_.pop_back();
             struct stat st;
             if (::stat(path.c_str(), &st) != 0)
                 continue;
@@ -126,11 +126,11 @@ std::string TDirSearch::Next(TSearchEntry& entry)
             return path;
         }
         if (level.Index >= level.Items.size()) {
-            m_levels.pop_back();  // release the listing as soon as it is done
+            levels_.pop_back();  // release the listing as soon as it is done
             continue;
         }
-        const size_t depth = m_levels.size() - 1;
-        const bool wildcardLevel = depth < m_dirPatterns.size();
+        const size_t depth = levels_.size() - 1;
+        const bool wildcardLevel = depth < dirPatterns_.size();
         TSearchData::TItem item = std::move(level.Items[level.Index++]);
         // A regular file the mask rejects needs no further look.
         bool maskChecked = false;
@@ -148,7 +148,7 @@ std::string TDirSearch::Next(TSearchEntry& entry)
             // directory names on wildcard levels: real folders not hidden, as a shell's patterns take them
             if (isLink || !S_ISDIR(st.st_mode) || item.Name[0] == '.' || !IsMatch(level.Pattern, item.Name))
                 continue;
-            std::string next = depth + 1 < m_dirPatterns.size() ? m_dirPatterns[depth + 1] : m_mask;
+            std::string next = depth + 1 < dirPatterns_.size() ? dirPatterns_[depth + 1] : mask_;
             PushLevel(path + '/', std::move(next));
             continue;
         }
@@ -159,14 +159,14 @@ std::string TDirSearch::Next(TSearchEntry& entry)
                 continue;
             }
             if (S_ISDIR(st.st_mode)) {
-                if (m_recurse)
+                if (recurse_)
                     LeftOut(path, "a link to a folder, not followed");
                 continue;
             }
         }
         if (S_ISDIR(st.st_mode)) {
-            if (m_recurse)
-                PushLevel(path + '/', m_mask);
+            if (recurse_)
+                PushLevel(path + '/', mask_);
             continue;
         }
         if (!maskChecked && !FileNameMatches(level.Pattern, item.Name))

@@ -91,12 +91,12 @@ private:
     void PushLevel(std::string dir, std::string pattern);
     void LeftOut(const std::string& path, const std::string& why) const;
 
-    std::vector<TSearchData> m_levels;        // the stack; back() is current
-    std::vector<std::string> m_dirPatterns;   // one per wildcard level below the fixed directory
-    std::string m_mask;
-    std::string m_fixedDir;
-    bool m_recurse;
-    bool m_started = false;
+    std::vector<TSearchData> levels_;        // the stack; back() is current
+    std::vector<std::string> dirPatterns_;   // one per wildcard level below the fixed directory
+    std::string mask_;
+    std::string fixedDir_;
+    bool recurse_;
+    bool started_ = false;
 };
 
 }  // namespace movrel

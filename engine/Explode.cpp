@@ -2,6 +2,7 @@
 
 #include "BitReader.h"
 #include "HuffTables.h"
+#include "WindowOutput.h"
 
 #include <memory>
 #include <new>
@@ -45,26 +46,15 @@ struct TTree {
 
 class TExploder {
 public:
-    TExploder(TDecodeSource& src, TDecodeSink& sink) : m_in(src), m_sink(sink) {}
+    TExploder(TDecodeSource& src, TDecodeSink& sink) : in_(src), out_(sink) {}
 
     int Run(uint16_t flags, uint32_t compressedSize, uint32_t uncompressedSize);
 
 private:
     int ReadTree(TTree& tree, unsigned symbols, unsigned bits);
     bool Decode(const TTree& tree, unsigned& sym);
-    void Put(uint8_t b)
-    {
-        m_win[m_pos++] = b;
-        if (m_pos == kWindow) {
-            m_sink.Put(m_win, kWindow);
-            m_pos = 0;
-        }
-    }
-
-    TBitReader m_in;
-    TDecodeSink& m_sink;
-    unsigned m_pos = 0;
-    uint8_t m_win[kWindow] = {};  // zeros: what a match before the start copies
+    TBitReader in_;
+    TWindowOutput<kWindow> out_;
 };
 
 // A tree is stored as a byte count less 1, then bytes holding in the high
@@ -72,12 +62,12 @@ private:
 int TExploder::ReadTree(TTree& tree, unsigned symbols, unsigned bits)
 {
     uint8_t lens[256];
-    m_in.Need(8);
-    const unsigned nbytes = m_in.Take(8) + 1;
+    in_.Need(8);
+    const unsigned nbytes = in_.Take(8) + 1;
     unsigned k = 0;
     for (unsigned i = 0; i < nbytes; ++i) {
-        m_in.Need(8);
-        const unsigned b = m_in.Take(8);
+        in_.Need(8);
+        const unsigned b = in_.Take(8);
         const unsigned len = (b & 15) + 1;
         const unsigned n = (b >> 4) + 1;
         if (k + n > symbols)
@@ -85,7 +75,7 @@ int TExploder::ReadTree(TTree& tree, unsigned symbols, unsigned bits)
         for (unsigned j = 0; j < n; ++j)
             lens[k++] = static_cast<uint8_t>(len);
     }
-    if (k != symbols || m_in.Overrun())
+    if (k != symbols || in_.Overrun())
         return k != symbols ? dsBadTree : dsBadData;
 
     uint32_t values[256];
@@ -111,15 +101,15 @@ int TExploder::ReadTree(TTree& tree, unsigned symbols, unsigned bits)
 
 bool TExploder::Decode(const TTree& tree, unsigned& sym)
 {
-    m_in.Need(kMaxCodeLen);
-    uint32_t e = tree.table[~static_cast<uint32_t>(m_in.Bits()) & ((1u << tree.bits) - 1)];
+    in_.Need(kMaxCodeLen);
+    uint32_t e = tree.table[~static_cast<uint32_t>(in_.Bits()) & ((1u << tree.bits) - 1)];
     if (e & kSubtable) {
-        m_in.Drop(tree.bits);
-        e = tree.table[Value(e) + (~static_cast<uint32_t>(m_in.Bits()) & ((1u << CodeBits(e)) - 1))];
+        in_.Drop(tree.bits);
+        e = tree.table[Value(e) + (~static_cast<uint32_t>(in_.Bits()) & ((1u << CodeBits(e)) - 1))];
     }
     if (e & kInvalid)
         return false;
-    m_in.Drop(CodeBits(e));
+    in_.Drop(CodeBits(e));
     sym = Value(e);
     return true;
 }
@@ -141,23 +131,23 @@ int TExploder::Run(uint16_t flags, uint32_t compressedSize, uint32_t uncompresse
 
     uint64_t produced = 0;
     while (produced < uncompressedSize) {
-        m_in.Need(1 + 8);
-        if (m_in.Overrun())
+        in_.Need(1 + 8);
+        if (in_.Overrun())
             return dsBadData;
         unsigned sym;
-        if (m_in.Take(1)) {
+        if (in_.Take(1)) {
             if (literalTree) {
                 if (!Decode(literals, sym))
                     return dsBadData;
             } else {
-                sym = m_in.Take(8);
+                sym = in_.Take(8);
             }
-            Put(static_cast<uint8_t>(sym));
+            out_.Put(static_cast<uint8_t>(sym));
             ++produced;
             continue;
         }
-        m_in.Need(lowBits);
-        const unsigned low = m_in.Take(lowBits);
+        in_.Need(lowBits);
+        const unsigned low = in_.Take(lowBits);
         if (!Decode(distances, sym))
             return dsBadData;
         const unsigned dist = (sym << lowBits) + low + 1;
@@ -165,15 +155,13 @@ int TExploder::Run(uint16_t flags, uint32_t compressedSize, uint32_t uncompresse
             return dsBadData;
         unsigned length = sym + minLength;
         if (sym == 63) {
-            m_in.Need(8);
-            length += m_in.Take(8);
+            in_.Need(8);
+            length += in_.Take(8);
         }
-        for (unsigned k = 0; k < length; ++k)
-            Put(m_win[(m_pos - dist) & (kWindow - 1)]);
+        out_.Copy(dist, length);
         produced += length;
     }
-    if (m_pos)
-        m_sink.Put(m_win, m_pos);
+    out_.Flush();
     return dsOk;
 }
 

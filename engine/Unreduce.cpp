@@ -1,6 +1,7 @@
 #include "Unreduce.h"
 
 #include "BitReader.h"
+#include "WindowOutput.h"
 
 #include <memory>
 #include <new>
@@ -41,39 +42,28 @@ unsigned IndexBits(unsigned n)
 
 class TUnreducer {
 public:
-    TUnreducer(TDecodeSource& src, TDecodeSink& sink) : m_in(src), m_sink(sink) {}
+    TUnreducer(TDecodeSource& src, TDecodeSink& sink) : in_(src), out_(sink) {}
 
     int Run(unsigned factor, uint32_t uncompressedSize);
 
 private:
     void ReadFollowerSets();
-    void Put(uint8_t b)
-    {
-        m_win[m_pos++] = b;
-        if (m_pos == kWindow) {
-            m_sink.Put(m_win, kWindow);
-            m_pos = 0;
-        }
-    }
-
-    TBitReader m_in;
-    TDecodeSink& m_sink;
-    unsigned m_pos = 0;
-    uint8_t m_count[256] = {};
-    uint8_t m_followers[256][64] = {};
-    uint8_t m_win[kWindow] = {};  // zeros: what a match before the start copies
+    TBitReader in_;
+    uint8_t count_[256] = {};
+    uint8_t followers_[256][64] = {};
+    TWindowOutput<kWindow> out_;
 };
 
 // Sets for byte values 255 down to 0: a 6-bit count, then 8-bit followers.
 void TUnreducer::ReadFollowerSets()
 {
     for (int v = 255; v >= 0; --v) {
-        m_in.Need(6);
-        const unsigned n = m_in.Take(6);
-        m_count[v] = static_cast<uint8_t>(n);
+        in_.Need(6);
+        const unsigned n = in_.Take(6);
+        count_[v] = static_cast<uint8_t>(n);
         for (unsigned j = 0; j < n; ++j) {
-            m_in.Need(8);
-            m_followers[v][j] = static_cast<uint8_t>(m_in.Take(8));
+            in_.Need(8);
+            followers_[v][j] = static_cast<uint8_t>(in_.Take(8));
         }
     }
 }
@@ -95,17 +85,17 @@ int TUnreducer::Run(unsigned factor, uint32_t uncompressedSize)
     TNext next = TNext::Plain;
     unsigned v = 0, length = 0;
     while (produced < uncompressedSize) {
-        m_in.Need(9);
-        if (m_in.Overrun())
+        in_.Need(9);
+        if (in_.Overrun())
             return dsBadData;
         unsigned c;
-        const unsigned n = m_count[last];
-        if (n == 0 || m_in.Take(1)) {
-            m_in.Need(8);
-            c = m_in.Take(8);
+        const unsigned n = count_[last];
+        if (n == 0 || in_.Take(1)) {
+            in_.Need(8);
+            c = in_.Take(8);
         } else {
-            m_in.Need(6);
-            c = m_followers[last][m_in.Take(IndexBits(n))];
+            in_.Need(6);
+            c = followers_[last][in_.Take(IndexBits(n))];
         }
         last = c;
 
@@ -115,12 +105,12 @@ int TUnreducer::Run(unsigned factor, uint32_t uncompressedSize)
                 next = TNext::AfterEscape;
                 break;
             }
-            Put(static_cast<uint8_t>(c));
+            out_.Put(static_cast<uint8_t>(c));
             ++produced;
             break;
         case TNext::AfterEscape:
             if (c == 0) {
-                Put(kEscape);
+                out_.Put(kEscape);
                 ++produced;
                 next = TNext::Plain;
                 break;
@@ -136,16 +126,14 @@ int TUnreducer::Run(unsigned factor, uint32_t uncompressedSize)
         case TNext::DistanceByte: {
             const unsigned dist = ((v >> distShift) & distMask) * 256 + c + 1;
             const unsigned total = length + kMinMatch;
-            for (unsigned k = 0; k < total; ++k)
-                Put(m_win[(m_pos - dist) & (kWindow - 1)]);
+            out_.Copy(dist, total);
             produced += total;
             next = TNext::Plain;
             break;
         }
         }
     }
-    if (m_pos)
-        m_sink.Put(m_win, m_pos);
+    out_.Flush();
     return dsOk;
 }
 

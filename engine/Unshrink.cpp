@@ -36,7 +36,7 @@ constexpr size_t kOutSize = 32768;
 
 class TUnshrinker {
 public:
-    TUnshrinker(TDecodeSource& src, TDecodeSink& sink) : m_in(src), m_sink(sink) {}
+    TUnshrinker(TDecodeSource& src, TDecodeSink& sink) : in_(src), sink_(sink) {}
 
     int Run();
 
@@ -46,15 +46,15 @@ private:
     void FindFree(unsigned from);
     void Emit(const uint8_t* p, size_t n);
 
-    TBitReader m_in;
-    TDecodeSink& m_sink;
-    unsigned m_codeSize = 9;
-    unsigned m_free = kFirstEntry;  // the entry the next string goes to
-    size_t m_outLen = 0;
-    uint16_t m_prefix[kTableSize];  // kFree, or the code of the string less its last byte
-    uint8_t m_suffix[kTableSize];
-    uint8_t m_stack[kTableSize];
-    uint8_t m_out[kOutSize];
+    TBitReader in_;
+    TDecodeSink& sink_;
+    unsigned codeSize_ = 9;
+    unsigned free_ = kFirstEntry;  // the entry the next string goes to
+    size_t outLen_ = 0;
+    uint16_t prefix_[kTableSize];  // kFree, or the code of the string less its last byte
+    uint8_t suffix_[kTableSize];
+    uint8_t stack_[kTableSize];
+    uint8_t out_[kOutSize];
 };
 
 // Reads a code of the current size. False when the input is exhausted: a
@@ -62,18 +62,18 @@ private:
 // of the input reads zero bits for the missing ones.
 bool TUnshrinker::ReadCode(uint32_t& code)
 {
-    if (m_in.Count() < m_codeSize && m_in.TopUp() == 0)
+    if (in_.Count() < codeSize_ && in_.TopUp() == 0)
         return false;
-    code = m_in.Peek(m_codeSize);
-    m_in.Drop(m_in.Count() < m_codeSize ? m_in.Count() : m_codeSize);
+    code = in_.Peek(codeSize_);
+    in_.Drop(in_.Count() < codeSize_ ? in_.Count() : codeSize_);
     return true;
 }
 
 void TUnshrinker::FindFree(unsigned from)
 {
-    m_free = from;
-    while (m_free < kTableSize && m_prefix[m_free] != kFree)
-        ++m_free;
+    free_ = from;
+    while (free_ < kTableSize && prefix_[free_] != kFree)
+        ++free_;
 }
 
 // Frees every entry that is no other entry's prefix (the leaves).
@@ -81,27 +81,27 @@ void TUnshrinker::PartialClear()
 {
     bool isPrefix[kTableSize] = {};
     for (unsigned c = kFirstEntry; c < kTableSize; ++c)
-        if (m_prefix[c] != kFree && m_prefix[c] >= kFirstEntry)
-            isPrefix[m_prefix[c]] = true;
+        if (prefix_[c] != kFree && prefix_[c] >= kFirstEntry)
+            isPrefix[prefix_[c]] = true;
     for (unsigned c = kFirstEntry; c < kTableSize; ++c)
         if (!isPrefix[c])
-            m_prefix[c] = kFree;
+            prefix_[c] = kFree;
     FindFree(kFirstEntry);
 }
 
 void TUnshrinker::Emit(const uint8_t* p, size_t n)
 {
     while (n) {
-        size_t k = kOutSize - m_outLen;
+        size_t k = kOutSize - outLen_;
         if (k > n)
             k = n;
-        std::memcpy(m_out + m_outLen, p, k);
-        m_outLen += k;
+        std::memcpy(out_ + outLen_, p, k);
+        outLen_ += k;
         p += k;
         n -= k;
-        if (m_outLen == kOutSize) {
-            m_sink.Put(m_out, m_outLen);
-            m_outLen = 0;
+        if (outLen_ == kOutSize) {
+            sink_.Put(out_, outLen_);
+            outLen_ = 0;
         }
     }
 }
@@ -109,12 +109,12 @@ void TUnshrinker::Emit(const uint8_t* p, size_t n)
 int TUnshrinker::Run()
 {
     for (unsigned c = 0; c < 256; ++c) {
-        m_prefix[c] = 0;
-        m_suffix[c] = static_cast<uint8_t>(c);
+        prefix_[c] = 0;
+        suffix_[c] = static_cast<uint8_t>(c);
     }
     for (unsigned c = 256; c < kTableSize; ++c) {
-        m_prefix[c] = kFree;
-        m_suffix[c] = 0;
+        prefix_[c] = kFree;
+        suffix_[c] = 0;
     }
 
     uint32_t code;
@@ -136,7 +136,7 @@ int TUnshrinker::Run()
                 exhausted = true;
                 break;
             }
-            if (sub == kGrow && ++m_codeSize > kMaxCodeSize)
+            if (sub == kGrow && ++codeSize_ > kMaxCodeSize)
                 return dsBadData;
             if (sub == kPartialClear)
                 PartialClear();
@@ -151,32 +151,32 @@ int TUnshrinker::Run()
         // Walk the string from its last byte to its first onto the stack.
         size_t sp = kTableSize;
         uint32_t c = code;
-        if (c >= kFirstEntry && m_prefix[c] == kFree) {
+        if (c >= kFirstEntry && prefix_[c] == kFree) {
             // Not defined yet: the previous string plus its own first byte.
-            m_stack[--sp] = prevFirst;
+            stack_[--sp] = prevFirst;
             c = prev;
         }
         while (c >= kFirstEntry) {
-            if (m_prefix[c] == kFree || sp == 1)
+            if (prefix_[c] == kFree || sp == 1)
                 return dsBadData;
-            m_stack[--sp] = m_suffix[c];
-            c = m_prefix[c];
+            stack_[--sp] = suffix_[c];
+            c = prefix_[c];
         }
         if (c == kControl)
             return dsBadData;
-        m_stack[--sp] = static_cast<uint8_t>(c);
-        Emit(m_stack + sp, kTableSize - sp);
+        stack_[--sp] = static_cast<uint8_t>(c);
+        Emit(stack_ + sp, kTableSize - sp);
 
-        if (m_free < kTableSize) {
-            m_prefix[m_free] = static_cast<uint16_t>(prev);
-            m_suffix[m_free] = static_cast<uint8_t>(c);
-            FindFree(m_free + 1);
+        if (free_ < kTableSize) {
+            prefix_[free_] = static_cast<uint16_t>(prev);
+            suffix_[free_] = static_cast<uint8_t>(c);
+            FindFree(free_ + 1);
         }
         prev = code;
         prevFirst = static_cast<uint8_t>(c);
     }
-    if (m_outLen)
-        m_sink.Put(m_out, m_outLen);
+    if (outLen_)
+        sink_.Put(out_, outLen_);
     return dsOk;
 }
 

@@ -18,16 +18,16 @@ constexpr size_t kNoMatch = static_cast<size_t>(-1);
 
 class TMatcher {
 public:
-    TMatcher(std::string_view pattern, std::string_view name) : m_p(pattern), m_n(name)
+    TMatcher(std::string_view pattern, std::string_view name) : p_(pattern), n_(name)
     {
         // With more than one '*' the star match can retry the same rest of
         // the pattern against the same rest of the name many times over;
         // remembering the failed pairs keeps the work polynomial.
         size_t stars = 0;
-        for (char c : m_p)
+        for (char c : p_)
             stars += (c == '*');
         if (stars > 1)
-            m_failed.assign((m_p.size() + 1) * (m_n.size() + 1), false);
+            failed_.assign((p_.size() + 1) * (n_.size() + 1), false);
     }
 
     bool Match(size_t i, size_t j);
@@ -36,95 +36,95 @@ private:
     bool StarMatch(size_t i, size_t j);
     size_t MatchClass(size_t i, unsigned char ch) const;
 
-    std::string_view m_p;
-    std::string_view m_n;
-    std::vector<bool> m_failed;  // (i, j) pairs whose full match failed
+    std::string_view p_;
+    std::string_view n_;
+    std::vector<bool> failed_;  // (i, j) pairs whose full match failed
 };
 
 bool TMatcher::Match(size_t i, size_t j)
 {
-    while (i < m_p.size()) {
-        if (j == m_n.size())
-            return m_p[i] == '*' && i + 1 == m_p.size();
-        char pc = m_p[i];
+    while (i < p_.size()) {
+        if (j == n_.size())
+            return p_[i] == '*' && i + 1 == p_.size();
+        char pc = p_[i];
         if (pc == '*')
             return StarMatch(i, j);
         if (pc == '<') {
-            size_t next = MatchClass(i, Fold(m_n[j]));
+            size_t next = MatchClass(i, Fold(n_[j]));
             if (next == kNoMatch)
                 return false;
             i = next;
             ++j;
             continue;
         }
-        if (pc != '?' && Fold(pc) != Fold(m_n[j]))
+        if (pc != '?' && Fold(pc) != Fold(n_[j]))
             return false;
         ++i;
         ++j;
     }
-    return j == m_n.size();
+    return j == n_.size();
 }
 
-// m_p[i] is '*'.
+// p_[i] is '*'.
 bool TMatcher::StarMatch(size_t i, size_t j)
 {
     bool lastWasQuery = false;
     bool nameTooShort = false;
-    for (; i < m_p.size() && (m_p[i] == '*' || m_p[i] == '?'); ++i) {
-        lastWasQuery = (m_p[i] == '?');
+    for (; i < p_.size() && (p_[i] == '*' || p_[i] == '?'); ++i) {
+        lastWasQuery = (p_[i] == '?');
         if (!lastWasQuery)
             continue;
-        if (j < m_n.size())
+        if (j < n_.size())
             ++j;
         else
             nameTooShort = true;
     }
-    if (i == m_p.size()) {
+    if (i == p_.size()) {
         // A tail "*?" gives each '?' any one byte; the '*' takes the rest.
         if (lastWasQuery)
             return !nameTooShort;
-        return j < m_n.size();
+        return j < n_.size();
     }
-    if (j == m_n.size())
+    if (j == n_.size())
         return false;
-    const unsigned char pc = Fold(m_p[i]);
-    const size_t row = i * (m_n.size() + 1);
-    for (size_t k = j; k < m_n.size(); ++k) {
-        if (pc != '<' && pc != Fold(m_n[k]))
+    const unsigned char pc = Fold(p_[i]);
+    const size_t row = i * (n_.size() + 1);
+    for (size_t k = j; k < n_.size(); ++k) {
+        if (pc != '<' && pc != Fold(n_[k]))
             continue;
-        if (!m_failed.empty() && m_failed[row + k])
+        if (!failed_.empty() && failed_[row + k])
             continue;
         if (Match(i, k))
             return true;
-        if (!m_failed.empty())
-            m_failed[row + k] = true;
+        if (!failed_.empty())
+            failed_[row + k] = true;
     }
     return false;
 }
 
-// m_p[i] is '<'. Returns the pattern index after the closing '>' when ch is
+// p_[i] is '<'. Returns the pattern index after the closing '>' when ch is
 // accepted by the class, kNoMatch when it is not or the class is malformed.
 size_t TMatcher::MatchClass(size_t i, unsigned char ch) const
 {
     size_t p = i + 1;
     bool negated = false;
-    if (p < m_p.size() && (m_p[p] == '!' || m_p[p] == '^')) {
+    if (p < p_.size() && (p_[p] == '!' || p_[p] == '^')) {
         negated = true;
         ++p;
     }
-    if (p < m_p.size() && m_p[p] == '>')
+    if (p < p_.size() && p_[p] == '>')
         return kNoMatch;  // empty class
     bool found = false;
     for (;;) {
-        if (p >= m_p.size())
+        if (p >= p_.size())
             return kNoMatch;  // no closing '>'
-        unsigned char lo = Fold(m_p[p]);
+        unsigned char lo = Fold(p_[p]);
         if (lo == '>')
             break;
-        if (p + 1 < m_p.size() && m_p[p + 1] == '-') {
-            if (p + 2 >= m_p.size() || m_p[p + 2] == '>')
+        if (p + 1 < p_.size() && p_[p + 1] == '-') {
+            if (p + 2 >= p_.size() || p_[p + 2] == '>')
                 return kNoMatch;  // range without its upper end
-            unsigned char hi = Fold(m_p[p + 2]);
+            unsigned char hi = Fold(p_[p + 2]);
             found = found || (ch >= lo && ch <= hi);
             p += 3;
             continue;
