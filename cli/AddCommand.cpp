@@ -83,28 +83,30 @@ bool RenameToZipVolumes(const std::string& archive, int volumes)
     return true;
 }
 
-}  // namespace
+// What the options ask, checked before the archive is touched.
+struct AddOptions {
+    std::string archive;
+    int level = 6;
+    int64_t split = 0;
+    bool numbered = false;
+    bool quiet = false;
+};
 
-int RunAdd(int argc, char** argv)
+AddOptions CheckAddOptions(const Args& args)
 {
-    Args args = ParseArgs(argc, argv, 2,
-                          {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "r", "q", "flat", "update", "replace",
-                           "freshen", "move", "numbered", "y", "aes128", "aes256"},
-                          {"p", "root", "split", "x", "threads"});
     if (args.operands.size() < 2)
         throw UsageError{"add takes an archive and the files to add"};
-    const std::string& archive = args.operands[0];
-    int level = 6;
+    AddOptions o;
+    o.archive = args.operands[0];
     for (const auto& option : args.options)
         if (option.first.size() == 1 && option.first[0] >= '0' && option.first[0] <= '9')
-            level = option.first[0] - '0';
+            o.level = option.first[0] - '0';
     int actions = args.Has("update") + args.Has("replace") + args.Has("freshen");
     if (actions > 1)
         throw UsageError{"choose one of --update, --replace and --freshen"};
-    int64_t split = 0;
-    if (args.Has("split") && (split = ParseSize(args.Value("split"))) <= 0)
+    if (args.Has("split") && (o.split = ParseSize(args.Value("split"))) <= 0)
         throw UsageError{"--split takes a size such as 1457600, 700k or 100m"};
-    if (args.Has("split") && split < kMinVolume)
+    if (args.Has("split") && o.split < kMinVolume)
         throw UsageError{"--split takes at least 64k (65536 bytes) a volume"};
     if (args.Has("aes128") && args.Has("aes256"))
         throw UsageError{"choose one of --aes128 and --aes256"};
@@ -112,29 +114,17 @@ int RunAdd(int argc, char** argv)
         throw UsageError{"--aes128 and --aes256 go with -p PASSWORD"};
     if (args.Has("numbered") && !args.Has("split"))
         throw UsageError{"--numbered goes with --split"};
-    if (IsFolder(archive)) {
-        Error("\"" + archive + "\" is a folder, not an archive");
-        return ExitArchive;
-    }
+    o.numbered = args.Has("numbered");
+    o.quiet = args.Has("q");
+    return o;
+}
 
-    TKestroZip zip;
-    ApplyThreads(zip, args);
-    bool existed = FileExists(archive);
-    if (existed) {
-        if (!OpenForReading(zip, archive, false))
-            return ExitArchive;
-    } else {
-        PrepareReader(zip, archive, false);
-    }
-    if (split > 0) {
+// The writer's properties from the options; root is where stored paths begin.
+void SetWriterOptions(TKestroZip& zip, const Args& args, const AddOptions& o, const std::string& root)
+{
+    if (o.split > 0) {
         zip.MultiZipInfo().MultiMode = mmBlocks;
-        zip.MultiZipInfo().FirstBlockSize = zip.MultiZipInfo().BlockSize = int(std::min<int64_t>(split, INT32_MAX));
-    }
-    std::string cwd = CurrentDirectory();
-    std::string root = args.Has("root") ? FromCurrentDir(args.Value("root"), cwd) : cwd;
-    if (!IsFolder(root)) {
-        Error("--root " + args.Value("root") + ": no such folder");
-        return ExitUsage;
+        zip.MultiZipInfo().FirstBlockSize = zip.MultiZipInfo().BlockSize = int(std::min<int64_t>(o.split, INT32_MAX));
     }
     if (args.Has("flat")) {
         zip.SetStorePaths(false);
@@ -143,17 +133,24 @@ int RunAdd(int argc, char** argv)
         zip.SetRootDir(root);
     }
     zip.Recurse = args.Has("r");
-    zip.PackLevel = level == 0 ? 6 : level;
-    zip.StoreOnly = level == 0;  // -0 stores, as zip -0 does
+    zip.PackLevel = o.level == 0 ? 6 : o.level;
+    zip.StoreOnly = o.level == 0;  // -0 stores, as zip -0 does
     zip.Password = args.Value("p");
     zip.Encryption = args.Has("aes256") ? zeAes256 : args.Has("aes128") ? zeAes128 : zeTraditional;
     zip.Dispose = args.Has("move");
     // as zip does: a file named replaces its entry; --update and --freshen look at the dates
     zip.ZipAction = args.Has("update") ? zaUpdate : args.Has("freshen") ? zaFreshen : zaReplace;
-    int unmatched = 0;
     zip.StoreLinks = args.Has("y");
-    for (size_t i = 1; i < args.operands.size(); ++i) {
-        std::string item = args.operands[i];
+}
+
+// FilesList from the operands after the archive: a folder becomes a
+// pattern for its files, a pattern is made absolute. Answers how many
+// patterns find no file (each named on standard error).
+int ListOperands(TKestroZip& zip, const std::vector<std::string>& operands, const std::string& cwd)
+{
+    int unmatched = 0;
+    for (size_t i = 1; i < operands.size(); ++i) {
+        const std::string& item = operands[i];
         if (HasWildcards(item)) {
             size_t start = item[0] == '|' || item[0] == '>' ? 1 : 0;
             std::string pattern = FromCurrentDir(item.substr(start), cwd);
@@ -173,41 +170,55 @@ int RunAdd(int argc, char** argv)
             zip.FilesList.push_back(path);
         }
     }
+    return unmatched;
+}
 
-    ProgressBar bar(!args.Has("q") && StderrIsTerminal());
-    auto say = [&bar](const std::string& text) {
+// What the writer's events report, counted for the summary line.
+struct AddReport {
+    ProgressBar bar;
+    std::string current;
+    int skipped = 0, failed = 0;
+    explicit AddReport(bool showBar) : bar(showBar) {}
+    void Say(const std::string& text)
+    {
         bar.Finish();
         std::fprintf(stderr, "%s\n", text.c_str());
+    }
+};
+
+// Each file's problems on standard error; files matching an -x pattern are
+// skipped as they come.
+void WireAddEvents(TKestroZip& zip, AddReport& report, std::vector<std::string> excludes)
+{
+    zip.OnNoSuchFile = [&report](TKestroZip*, const std::string& name) {
+        report.Say(EscapeName(name) + ": no such file or folder");
+        ++report.failed;
     };
-    int skipped = 0, failed = 0;
-    std::string current;
-    std::vector<std::string> excludes;
-    for (const std::string& x : args.Values("x"))
-        excludes.push_back(ToBackslashes(x));
-    zip.OnNoSuchFile = [&](TKestroZip*, const std::string& name) {
-        say(EscapeName(name) + ": no such file or folder");
-        ++failed;
+    zip.OnFileError = [&report](TKestroZip*, const std::string& name, const std::string& message) {
+        report.Say(EscapeName(name) + ": " + EscapeName(message) + ", left out");
+        ++report.failed;
     };
-    zip.OnFileError = [&](TKestroZip*, const std::string& name, const std::string& message) {
-        say(EscapeName(name) + ": " + EscapeName(message) + ", left out");
-        ++failed;
+    zip.OnNotice = [&report](TKestroZip*, const std::string& text) { report.Say(text); };
+    zip.OnSkippingFile = [&report](TKestroUnZip* z, TSkipReason, int index) {
+        report.Say(ShownName(z->Entry(index)) + ": named twice, stored once");
+        ++report.skipped;
     };
-    zip.OnNotice = [&](TKestroZip*, const std::string& text) { say(text); };
-    zip.OnSkippingFile = [&](TKestroUnZip* z, TSkipReason, int index) {
-        say(ShownName(z->Entry(index)) + ": named twice, stored once");
-        ++skipped;
-    };
-    zip.OnStartZip = [&](TKestroZip*, const std::string&, TZipHeaderInfo& header, bool& skip) {
+    zip.OnStartZip = [&report, excludes = std::move(excludes)](TKestroZip*, const std::string&,
+                                                              TZipHeaderInfo& header, bool& skip) {
         std::string stored = header.FullName();
         skip = std::any_of(excludes.begin(), excludes.end(), [&](const std::string& x) { return IsMatch(x, stored); });
-        current = ShownName(header);
+        report.current = ShownName(header);
     };
-    zip.OnTotalPercentDone = [&](TKestroUnZip*, int percent) { bar.Show(current, percent); };
+    zip.OnTotalPercentDone = [&report](TKestroUnZip*, int percent) { report.bar.Show(report.current, percent); };
+}
 
-    bool quiet = args.Has("q");
+// Runs the writer and prints the summary; answers the exit status.
+int WriteArchive(TKestroZip& zip, const AddOptions& o, bool existed, int unmatched, AddReport& report)
+{
+    const std::string& archive = o.archive;
     try {
         int added = zip.AddFiles();
-        bar.Finish();
+        report.bar.Finish();
         if (!existed && added == 0) {
             // an archive of nothing is no use to anyone
             ::unlink(archive.c_str());
@@ -215,25 +226,65 @@ int RunAdd(int argc, char** argv)
             return ExitSomeFailed;
         }
         std::string written = zip.ZipName();
-        if (split > 0 && zip.DiskCount > 1 && !args.Has("numbered")) {
+        if (o.split > 0 && zip.DiskCount > 1 && !o.numbered) {
             if (!RenameToZipVolumes(archive, zip.DiskCount))
                 return ExitArchive;
             written = archive;
         }
         std::string volumes = zip.DiskCount > 1 ? " (the last of " + std::to_string(zip.DiskCount) + " volumes)" : "";
-        if (!quiet || skipped || failed || unmatched)
-            std::fprintf(stderr, "%d added, %d skipped, %d failed; %d entries in %s%s\n", added, skipped, failed,
-                         zip.EntryCount(), EscapeName(written).c_str(), volumes.c_str());
+        if (!o.quiet || report.skipped || report.failed || unmatched)
+            std::fprintf(stderr, "%d added, %d skipped, %d failed; %d entries in %s%s\n", added, report.skipped,
+                         report.failed, zip.EntryCount(), EscapeName(written).c_str(), volumes.c_str());
     } catch (const EUserCanceled& e) {
-        bar.Finish();
+        report.bar.Finish();
         Error(archive + ": " + e.what() + "; the archive is unchanged");
         return ExitSomeFailed;
     } catch (const std::exception& e) {
-        bar.Finish();
+        report.bar.Finish();
         Error(archive + ": " + e.what() + (FileExists(archive) ? "; the archive is unchanged" : ""));
         return ExitArchive;
     }
-    return skipped || failed || unmatched ? ExitSomeFailed : ExitOk;
+    return report.skipped || report.failed || unmatched ? ExitSomeFailed : ExitOk;
+}
+
+}  // namespace
+
+int RunAdd(int argc, char** argv)
+{
+    Args args = ParseArgs(argc, argv, 2,
+                          {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "r", "q", "flat", "update", "replace",
+                           "freshen", "move", "numbered", "y", "aes128", "aes256"},
+                          {"p", "root", "split", "x", "threads"});
+    const AddOptions o = CheckAddOptions(args);
+    if (IsFolder(o.archive)) {
+        Error("\"" + o.archive + "\" is a folder, not an archive");
+        return ExitArchive;
+    }
+
+    TKestroZip zip;
+    ApplyThreads(zip, args);
+    bool existed = FileExists(o.archive);
+    if (existed) {
+        if (!OpenForReading(zip, o.archive, false))
+            return ExitArchive;
+    } else {
+        PrepareReader(zip, o.archive, false);
+    }
+    std::string cwd = CurrentDirectory();
+    std::string root = args.Has("root") ? FromCurrentDir(args.Value("root"), cwd) : cwd;
+    if (!IsFolder(root)) {
+        Error("--root " + args.Value("root") + ": no such folder");
+        return ExitUsage;
+    }
+    SetWriterOptions(zip, args, o, root);
+    int unmatched = ListOperands(zip, args.operands, cwd);
+
+    AddReport report(!o.quiet && StderrIsTerminal());
+    std::vector<std::string> excludes;
+    for (const std::string& x : args.Values("x"))
+        excludes.push_back(ToBackslashes(x));
+    WireAddEvents(zip, report, std::move(excludes));
+    return WriteArchive(zip, o, existed, unmatched, report);
 }
 
 }  // namespace movrel::cli
