@@ -10,6 +10,7 @@
 #include "EngineErrors.h"
 #include "FileUtils.h"
 #include "LFNFileStream.h"
+#include "RaiseEvent.h"
 #include "LocalHeader.h"
 #include "ExtraFields.h"
 #include "Percent.h"
@@ -95,12 +96,11 @@ void StoreNameAsUtf8IfNeeded(TZipHeaderInfo& e)
 
 bool TKestroZip::ZipOneFile(int itemIndex)
 {
-    const std::string name = items_[size_t(itemIndex)].name;
-    fileBytesRead_ = 0;
-    currentFile_ = name;
+    const std::string name = run_->items[size_t(itemIndex)].name;
+    run_->fileBytesRead = 0;
+    run_->currentFile = name;
     auto fail = [&](const std::string& why) {
-        if (OnFileError)
-            OnFileError(this, name, why);
+        Raise(OnFileError, this, name, why);
         return false;
     };
 
@@ -158,14 +158,13 @@ bool TKestroZip::ZipOneFile(int itemIndex)
     work->SetFileName(folder ? std::string() : ExtractFileName(name));
     if (work->FullName().empty())
         return false;  // the folder the names are stored relative to: nothing to store
-    if (outside && !toldOutside_) {
-        toldOutside_ = true;
-        if (OnNotice)
-            OnNotice(this, "Names outside the current folder are stored from the first folder after their last "
+    if (outside && !run_->toldOutside) {
+        run_->toldOutside = true;
+        Raise(OnNotice, this, "Names outside the current folder are stored from the first folder after their last "
                            "\"..\" (" + name + " as " + work->DisplayName() + ")");
     }
     StoreNameAsUtf8IfNeeded(*work);
-    work->LocalHeaderOffset = uint64_t(outputPos_);
+    work->LocalHeaderOffset = uint64_t(run_->outputPos);
     work->InternalAttributes = 2;
     work->DiskNumberStart = uint32_t(currentDisk_);
 
@@ -178,7 +177,7 @@ bool TKestroZip::ZipOneFile(int itemIndex)
             // archive's entries by name, which position indexes.
             std::unique_ptr<TSortedZip> saved = std::move(entryList_);
             TSortedZip* savedView = sortedList_;
-            entryList_.reset(nameIndex_.release());
+            entryList_.reset(run_->nameIndex.release());
             sortedList_ = entryList_.get();
             struct Restore {
                 TKestroZip& z;
@@ -186,24 +185,23 @@ bool TKestroZip::ZipOneFile(int itemIndex)
                 TSortedZip* view;
                 ~Restore()
                 {
-                    z.nameIndex_.reset(z.entryList_.release());
+                    z.run_->nameIndex.reset(z.entryList_.release());
                     z.entryList_ = std::move(saved);
                     z.sortedList_ = view;
                 }
             } restore{*this, saved, savedView};
             OnSkippingFile(this, srNoOverwrite, position);
         }
-        totalBytes_ -= size;
+        run_->totalBytes -= size;
         return true;
     };
     if (refuseDuplicate())
         return false;
     bool skip = false;
     std::string before = work->FullName();
-    if (OnStartZip)
-        OnStartZip(this, name, *work, skip);
+    Raise(OnStartZip, this, name, *work, skip);
     if (skip) {
-        totalBytes_ -= size;
+        run_->totalBytes -= size;
         return false;
     }
     if (work->FullName() != before) {
@@ -214,14 +212,13 @@ bool TKestroZip::ZipOneFile(int itemIndex)
 
     if (folder || link) {
         WriteStoredData(*work, linkTarget);
-        bytesDone_ += size;
-        if (OnEndZip)
-            OnEndZip(this, name, work->UncompressedSize, uint64_t(work->CompressedSize), outputPos_);
-        pending_ = std::move(work);
+        run_->bytesDone += size;
+        Raise(OnEndZip, this, name, work->UncompressedSize, uint64_t(work->CompressedSize), run_->outputPos);
+        run_->pending = std::move(work);
         return true;
     }
-    int64_t headerAt = outputPos_;
-    int64_t doneBefore = bytesDone_;
+    int64_t headerAt = run_->outputPos;
+    int64_t doneBefore = run_->bytesDone;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         bool written = false;
         try {
@@ -229,20 +226,19 @@ bool TKestroZip::ZipOneFile(int itemIndex)
         } catch (const TRedoAsZip64&) {
             // grew past 4 GiB while it was read: written again from the
             // start with room for 64-bit sizes (this try does not count)
-            encrypting_ = false;
-            aesEncrypting_ = false;
+            run_->encrypting = false;
+            run_->aesEncrypting = false;
             work->Zip64Local = true;
             --attempt;
         }
         if (written) {
             // ResetArchiveBitOnZip: there is no archive bit to clear here.
-            if (OnEndZip)
-                OnEndZip(this, name, work->UncompressedSize, uint64_t(work->CompressedSize), outputPos_);
-            pending_ = std::move(work);
+            Raise(OnEndZip, this, name, work->UncompressedSize, uint64_t(work->CompressedSize), run_->outputPos);
+            run_->pending = std::move(work);
             return true;
         }
         Rewind(headerAt);
-        bytesDone_ = doneBefore;
+        run_->bytesDone = doneBefore;
     }
     return fail("the file kept changing while it was read");
 }
@@ -252,10 +248,10 @@ bool TKestroZip::ZipOneFile(int itemIndex)
 // (the encryption header would not match); the caller rewinds and retries.
 bool TKestroZip::WriteEntryData(int fd, TZipHeaderInfo& e, int64_t fileSize)
 {
-    TLFNFileStream& out = output_->Stream();
-    const std::string& name = currentFile_;
+    TLFNFileStream& out = run_->output->Stream();
+    const std::string& name = run_->currentFile;
     Restart(fd, name);
-    int64_t headerAt = outputPos_;
+    int64_t headerAt = run_->outputPos;
     CheckRoom(e.LocalRecordSize());
     e.GeneralFlags &= uint16_t(~(1 | 2 | 4 | 8));
     if (!StoreOnly)
@@ -266,9 +262,9 @@ bool TKestroZip::WriteEntryData(int fd, TZipHeaderInfo& e, int64_t fileSize)
     if (aes)
         PrepareAesEntry(e);
     e.WriteLocal(out);  // provisional, rewritten below with the same length
-    outputPos_ = out.Position();
-    entryBytesOut_ = 0;
-    entryZip64_ = e.Zip64Local;
+    run_->outputPos = out.Position();
+    run_->entryBytesOut = 0;
+    run_->entryZip64 = e.Zip64Local;
 
     bool encrypt = !Password.empty();
     uint32_t firstCrc = 0;
@@ -278,10 +274,10 @@ bool TKestroZip::WriteEntryData(int fd, TZipHeaderInfo& e, int64_t fileSize)
     } else if (encrypt) {
         uint32_t crc = 0xFFFFFFFF;
         for (;;) {
-            size_t n = ReadSome(fd, ioBuffer_.data(), ioBuffer_.size(), name);
+            size_t n = ReadSome(fd, run_->ioBuffer.data(), run_->ioBuffer.size(), name);
             if (n == 0)
                 break;
-            crc = CrcUpdate(crc, ioBuffer_.data(), n);
+            crc = CrcUpdate(crc, run_->ioBuffer.data(), n);
             firstSize += n;
             CheckCancel();
         }
@@ -290,21 +286,19 @@ bool TKestroZip::WriteEntryData(int fd, TZipHeaderInfo& e, int64_t fileSize)
         WriteEncryptionHeader(firstCrc);
     }
 
-    fileBytesRead_ = 0;
+    run_->fileBytesRead = 0;
     auto read = [&](uint8_t* buf, size_t max) -> size_t {
         size_t n = ReadSome(fd, buf, max, name);
-        fileBytesRead_ += int64_t(n);
-        if (!entryZip64_ && uint64_t(fileBytesRead_) >= kEscape32)
+        run_->fileBytesRead += int64_t(n);
+        if (!run_->entryZip64 && uint64_t(run_->fileBytesRead) >= kEscape32)
             throw TRedoAsZip64();
         return n;
     };
     auto write = [&](const uint8_t* data, size_t n) { write_out(data, n); };
     auto progress = [&](size_t justRead, uint64_t entryBytes) {
-        bytesDone_ += int64_t(justRead);
-        if (OnFilePercentDone)
-            OnFilePercentDone(this, TotalPercent(int64_t(entryBytes), fileSize));
-        if (OnTotalPercentDone)
-            OnTotalPercentDone(this, TotalPercent(bytesDone_, totalBytes_));
+        run_->bytesDone += int64_t(justRead);
+        Raise(OnFilePercentDone, this, TotalPercent(int64_t(entryBytes), fileSize));
+        Raise(OnTotalPercentDone, this, TotalPercent(run_->bytesDone, run_->totalBytes));
         CheckCancel();
     };
     TDeflateResult r;
@@ -314,7 +308,7 @@ bool TKestroZip::WriteEntryData(int fd, TZipHeaderInfo& e, int64_t fileSize)
         r.BytesIn = uint64_t(fileSize);
         r.InternalAttributes = 0;
     } else {
-        r = deflater_->Compress(PackLevel, read, write, progress);
+        r = run_->deflater->Compress(PackLevel, read, write, progress);
     }
     uint32_t crc = r.Crc32;
     uint64_t size = r.BytesIn;
@@ -325,29 +319,29 @@ bool TKestroZip::WriteEntryData(int fd, TZipHeaderInfo& e, int64_t fileSize)
         uint32_t running = 0xFFFFFFFF;
         size = 0;
         for (;;) {
-            size_t n = ReadSome(fd, ioBuffer_.data(), ioBuffer_.size(), name);
+            size_t n = ReadSome(fd, run_->ioBuffer.data(), run_->ioBuffer.size(), name);
             if (n == 0)
                 break;
-            if (!entryZip64_ && size + n >= kEscape32)
+            if (!run_->entryZip64 && size + n >= kEscape32)
                 throw TRedoAsZip64();
-            running = CrcUpdate(running, ioBuffer_.data(), n);
-            write_out(ioBuffer_.data(), n);
+            running = CrcUpdate(running, run_->ioBuffer.data(), n);
+            write_out(run_->ioBuffer.data(), n);
             size += n;
             CheckCancel();
         }
         crc = ~running;
     }
-    encrypting_ = false;
+    run_->encrypting = false;
     if (aes)
         WriteAesAuthCode();
     else if (encrypt && (crc != firstCrc || size != firstSize))
         return false;
 
-    if (!entryZip64_ && size >= kEscape32)
+    if (!run_->entryZip64 && size >= kEscape32)
         throw TRedoAsZip64();
     e.Crc32 = crc;
     e.UncompressedSize = size;
-    e.CompressedSize = entryBytesOut_;
+    e.CompressedSize = run_->entryBytesOut;
     e.CompressionMethod = r.Method;
     e.InternalAttributes = r.InternalAttributes;
     e.GeneralFlags |= r.FlagBits;
@@ -363,12 +357,12 @@ bool TKestroZip::WriteEntryData(int fd, TZipHeaderInfo& e, int64_t fileSize)
 // sizes and flags; writing goes on after the data.
 void TKestroZip::RewriteLocalHeader(TZipHeaderInfo& e, int64_t headerAt)
 {
-    TLFNFileStream& out = output_->Stream();
+    TLFNFileStream& out = run_->output->Stream();
     int64_t end = out.Position();
     out.Seek(headerAt, TSeekOrigin::Begin);
     e.WriteLocal(out);
     out.Seek(end, TSeekOrigin::Begin);
-    outputPos_ = end;
+    run_->outputPos = end;
 }
 
 // A folder (no data) or a symbolic link (its target as data), stored:
@@ -376,8 +370,8 @@ void TKestroZip::RewriteLocalHeader(TZipHeaderInfo& e, int64_t headerAt)
 // data), final header.
 void TKestroZip::WriteStoredData(TZipHeaderInfo& e, const std::string& data)
 {
-    TLFNFileStream& out = output_->Stream();
-    int64_t headerAt = outputPos_;
+    TLFNFileStream& out = run_->output->Stream();
+    int64_t headerAt = run_->outputPos;
     CheckRoom(e.LocalRecordSize() + data.size());
     e.GeneralFlags &= uint16_t(~(1 | 2 | 4 | 8));
     e.CompressionMethod = 0;
@@ -390,19 +384,19 @@ void TKestroZip::WriteStoredData(TZipHeaderInfo& e, const std::string& data)
     if (aes)
         PrepareAesEntry(e);
     e.WriteLocal(out);
-    outputPos_ = out.Position();
-    entryBytesOut_ = 0;
-    entryZip64_ = true;  // a link target or nothing: never near 4 GiB
+    run_->outputPos = out.Position();
+    run_->entryBytesOut = 0;
+    run_->entryZip64 = true;  // a link target or nothing: never near 4 GiB
     if (aes)
         WriteAesHeader();
     else if (encrypt)
         WriteEncryptionHeader(e.Crc32);
     if (!data.empty())
         write_out(reinterpret_cast<const uint8_t*>(data.data()), data.size());
-    encrypting_ = false;
+    run_->encrypting = false;
     if (aes)
         WriteAesAuthCode();
-    e.CompressedSize = entryBytesOut_;
+    e.CompressedSize = run_->entryBytesOut;
     if (encrypt)
         e.GeneralFlags |= 1;
     if (aes)
@@ -415,13 +409,13 @@ void TKestroZip::WriteStoredData(TZipHeaderInfo& e, const std::string& data)
 void TKestroZip::WriteEncryptionHeader(uint32_t crc)
 {
     static std::random_device random;
-    crypt_.InitKeys(Password);
+    run_->crypt.InitKeys(Password);
     uint8_t header[kEncryptHeaderSize];
     for (int i = 0; i < kEncryptHeaderSize - 2; ++i)
         header[i] = uint8_t(random());
     header[10] = uint8_t(crc >> 16);
     header[11] = uint8_t(crc >> 24);
-    encrypting_ = true;
+    run_->encrypting = true;
     write_out(header, sizeof header);
 }
 
@@ -457,18 +451,18 @@ void TKestroZip::WriteAesHeader()
     std::span<uint8_t> saltBytes(salt, AesSaltLength(strength));
     if (!AesRandomBytes(saltBytes))
         throw EAesError("The system's random generator gave no bytes for the AES salt");
-    if (!aesCipher_)
-        aesCipher_ = std::make_unique<TAesEntryCipher>();
-    auto verifier = aesCipher_->Start(Password, strength, saltBytes);
+    if (!run_->aesCipher)
+        run_->aesCipher = std::make_unique<TAesEntryCipher>();
+    auto verifier = run_->aesCipher->Start(Password, strength, saltBytes);
     write_out(saltBytes.data(), saltBytes.size());
     write_out(verifier.data(), verifier.size());
-    aesEncrypting_ = true;
+    run_->aesEncrypting = true;
 }
 
 void TKestroZip::WriteAesAuthCode()
 {
-    aesEncrypting_ = false;
-    TAesAuthCode code = aesCipher_->AuthCode();
+    run_->aesEncrypting = false;
+    TAesAuthCode code = run_->aesCipher->AuthCode();
     write_out(code.data(), code.size());
 }
 
@@ -489,21 +483,21 @@ void TKestroZip::MarkAesEntry(TZipHeaderInfo& e)
 void TKestroZip::write_out(const uint8_t* data, size_t count)
 {
     CheckRoom(count);
-    if (!entryZip64_ && uint64_t(entryBytesOut_) + count >= kEscape32)
+    if (!run_->entryZip64 && uint64_t(run_->entryBytesOut) + count >= kEscape32)
         throw TRedoAsZip64();
-    TLFNFileStream& out = output_->Stream();
-    if (encrypting_ || aesEncrypting_) {
-        cryptBuffer_.assign(data, data + count);
-        if (aesEncrypting_)
-            aesCipher_->Encrypt(cryptBuffer_.data(), count);
+    TLFNFileStream& out = run_->output->Stream();
+    if (run_->encrypting || run_->aesEncrypting) {
+        run_->cryptBuffer.assign(data, data + count);
+        if (run_->aesEncrypting)
+            run_->aesCipher->Encrypt(run_->cryptBuffer.data(), count);
         else
-            crypt_.Encrypt(cryptBuffer_.data(), count);
-        out.WriteAll(cryptBuffer_.data(), count);
+            run_->crypt.Encrypt(run_->cryptBuffer.data(), count);
+        out.WriteAll(run_->cryptBuffer.data(), count);
     } else {
         out.WriteAll(data, count);
     }
-    outputPos_ += int64_t(count);
-    entryBytesOut_ += int64_t(count);
+    run_->outputPos += int64_t(count);
+    run_->entryBytesOut += int64_t(count);
 }
 
 // The comment of an entry copied unchanged, read from its central header
@@ -625,7 +619,7 @@ bool TKestroZip::FindEntryEnd(TZipHeaderInfo& entry, const uint8_t* local, int64
 
     // look for the descriptor that belongs to these data
     int64_t stop = nextLocal > dataStart ? std::min(nextLocal, fileSize) : fileSize;
-    std::vector<uint8_t>& buf = ioBuffer_;
+    std::vector<uint8_t>& buf = run_->ioBuffer;
     for (int64_t pos = dataStart; pos + 16 <= stop;) {
         in.Seek(pos, TSeekOrigin::Begin);
         size_t got = in.Read(buf.data(), size_t(std::min<int64_t>(int64_t(buf.size()), stop - pos)));
@@ -673,10 +667,10 @@ bool TKestroZip::FindEntryEnd(TZipHeaderInfo& entry, const uint8_t* local, int64
 bool TKestroZip::CopyEntry(TZipHeaderInfo& entry, int64_t nextLocal)
 {
     TLFNFileStream& in = *archiveStream_;
-    TLFNFileStream& out = output_->Stream();
+    TLFNFileStream& out = run_->output->Stream();
     auto damaged = [&]() -> bool {
         if (repairing_) {
-            Rewind(outputPos_);
+            Rewind(run_->outputPos);
             return false;
         }
         throw EFatalUnzipError("The archive is damaged: the data of \"" + entry.DisplayName() +
@@ -696,22 +690,22 @@ bool TKestroZip::CopyEntry(TZipHeaderInfo& entry, int64_t nextLocal)
     int64_t rest = data + descriptor;
     CheckRoom(uint64_t(kLocalSize) + nameAndExtra.size() + uint64_t(rest));
 
-    int64_t newOffset = outputPos_;
+    int64_t newOffset = run_->outputPos;
     out.WriteAll(h, kLocalSize);
     out.WriteAll(nameAndExtra.data(), nameAndExtra.size());
     while (rest > 0) {
-        size_t want = size_t(std::min<int64_t>(rest, int64_t(ioBuffer_.size())));
-        size_t got = in.Read(ioBuffer_.data(), want);
+        size_t want = size_t(std::min<int64_t>(rest, int64_t(run_->ioBuffer.size())));
+        size_t got = in.Read(run_->ioBuffer.data(), want);
         if (got != want) {
-            outputPos_ = newOffset;
+            run_->outputPos = newOffset;
             return damaged();
         }
-        out.WriteAll(ioBuffer_.data(), got);
+        out.WriteAll(run_->ioBuffer.data(), got);
         rest -= int64_t(got);
         if (rest > 0)
             CheckCancel();
     }
-    outputPos_ = out.Position();
+    run_->outputPos = out.Position();
     entry.LocalHeaderOffset = uint64_t(newOffset);
     entry.DiskNumberStart = uint32_t(currentDisk_);
     if (rebuiltFromLocal_ && entry.ExtraField.empty())
