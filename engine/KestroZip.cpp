@@ -15,6 +15,7 @@
 #include "ZipFormat.h"
 #include "VolumeWriter.h"
 #include "ZipWriterOutput.h"
+#include "EntryPacker.h"
 #include "deflate/Deflater.h"
 
 #include <algorithm>
@@ -450,8 +451,12 @@ void TKestroZip::RunDriver()
         run_->newEndCentral->EntriesThisDisk = 0;
         if (!repairing_)
             CopyProgramInFront();
-        ProcessExistingEntries();
+        std::vector<int> replacing = PlanReplacements();
+        StartPacking(replacing);
+        ProcessExistingEntries(replacing);
     }
+    if (!run_->archiveExisted)
+        StartPacking({});
 
     FilesList.clear();
     int alive = 0;
@@ -537,23 +542,66 @@ void TKestroZip::CopyProgramInFront()
     run_->offsetBase = archiveStart_;
 }
 
-void TKestroZip::ProcessExistingEntries()
+// Which item replaces each loaded entry: the first alive item that gets
+// the entry's stored name, when its file is newer (or the action is
+// replace). The matched items are no longer alive, whether they replace
+// their entry or not.
+std::vector<int> TKestroZip::PlanReplacements()
 {
-    // add mode: the items by the stored name they would get, in list order
+    int count = entryList_ ? entryList_->Count() : 0;
+    std::vector<int> replacing(size_t(count), -1);
+    if (deleting_ || run_->items.empty())
+        return replacing;
+    // the items by the stored name they would get, in list order
     std::unordered_map<std::string, std::vector<int>> byKey;
-    if (!deleting_)
-        for (size_t i = 0; i < run_->items.size(); ++i)
-            byKey[run_->items[i].key].push_back(int(i));
-    auto firstMatch = [&](const TZipHeaderInfo& e) -> int {
-        if (!deleting_) {
-            auto it = byKey.find(e.FullName());
-            if (it == byKey.end())
-                return -1;
-            for (int i : it->second)
-                if (run_->items[size_t(i)].alive)
-                    return i;
-            return -1;
+    for (size_t i = 0; i < run_->items.size(); ++i)
+        byKey[run_->items[i].key].push_back(int(i));
+    for (int n = 0; n < count; ++n) {
+        const TZipHeaderInfo& e = *entryList_->Entry(n);
+        auto it = byKey.find(e.FullName());
+        if (it == byKey.end())
+            continue;
+        for (int i : it->second) {
+            TZipListItem& item = run_->items[size_t(i)];
+            if (!item.alive)
+                continue;
+            item.alive = false;
+            struct stat st;
+            if (ZipAction == zaReplace ||
+                (::stat(item.name.c_str(), &st) == 0 && FileDateKey(st.st_mtime) > EntryDateKey(e.DosDateTime)))
+                replacing[size_t(n)] = i;
+            break;
         }
+    }
+    return replacing;
+}
+
+void TKestroZip::StartPacking(const std::vector<int>& replacing)
+{
+    const unsigned threads = WorkerThreads();
+    if (deleting_ || threads <= 1)
+        return;
+    std::vector<TEntryPacker::TFile> files;
+    for (int i : replacing)
+        if (i >= 0)
+            files.push_back({i, run_->items[size_t(i)].name});
+    for (size_t i = 0; i < run_->items.size(); ++i)
+        if (run_->items[i].alive)
+            files.push_back({int(i), run_->items[i].name});
+    if (files.empty())
+        return;
+    TEntryPacker::TSettings settings;
+    settings.level = PackLevel;
+    settings.storeOnly = StoreOnly;
+    settings.storeLinks = StoreLinks;
+    settings.maxSize = maxArchiveSize_;
+    settings.tempDir = TempDirectory();
+    run_->packer = std::make_unique<TEntryPacker>(threads, settings, std::move(files));
+}
+
+void TKestroZip::ProcessExistingEntries(const std::vector<int>& replacing)
+{
+    auto firstMatch = [&](const TZipHeaderInfo& e) -> int {
         for (size_t i = 0; i < run_->items.size(); ++i)
             if (run_->items[i].alive && EntryMatchesDeleteItem(run_->items[i], e))
                 return int(i);
@@ -564,18 +612,10 @@ void TKestroZip::ProcessExistingEntries()
     for (int n = 0; n < count; ++n) {
         const TZipHeaderInfo& e = *entryList_->Entry(n);
         bool keep = true;
-        int i = run_->items.empty() ? -1 : firstMatch(e);
-        if (i >= 0) {
-            TZipListItem& item = run_->items[size_t(i)];
-            bool newer = true;
-            if (!deleting_ && ZipAction != zaReplace) {
-                struct stat st;
-                newer = ::stat(item.name.c_str(), &st) == 0 &&
-                        FileDateKey(st.st_mtime) > EntryDateKey(e.DosDateTime);
-            }
-            if (!newer) {
-                item.alive = false;
-            } else if (deleting_) {
+        if (deleting_) {
+            int i = run_->items.empty() ? -1 : firstMatch(e);
+            if (i >= 0) {
+                TZipListItem& item = run_->items[size_t(i)];
                 bool skip = false;
                 Raise(OnDeleteEntry, this, e.FullName(), skip);
                 if (skip) {
@@ -586,20 +626,17 @@ void TKestroZip::ProcessExistingEntries()
                     if (!HasWildcards(item.name))
                         item.alive = false;
                 }
-            } else {
-                // The replacement takes the old entry's place; when the file
-                // cannot be written after all, the old entry stays.
-                item.alive = false;
-                if (ZipOneFile(i)) {
-                    // the entry's comment stays with its new data
-                    if (e.FileComment())
-                        run_->pending->SetFileComment(e.FileComment());
-                    else
-                        LoadHeldComments(*run_->pending, e);
-                    AcceptEntry(i);
-                    keep = false;
-                }
             }
+        } else if (int i = replacing[size_t(n)]; i >= 0 && ZipOneFile(i)) {
+            // The replacement takes the old entry's place (when the file
+            // cannot be written after all, the old entry stays); the
+            // entry's comment stays with its new data.
+            if (e.FileComment())
+                run_->pending->SetFileComment(e.FileComment());
+            else
+                LoadHeldComments(*run_->pending, e);
+            AcceptEntry(i);
+            keep = false;
         }
         if (!keep)
             continue;

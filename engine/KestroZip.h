@@ -22,6 +22,9 @@
 namespace movrel {
 
 class TAesEntryCipher;
+class TEntryPacker;
+struct TPackedFile;
+struct TZipSource;
 class TDeflater;
 class TZipOutputFile;
 struct TDeflateResult;
@@ -145,11 +148,31 @@ public:
 protected:
 
     void ExpandFileList();
-    void ProcessExistingEntries();
+    void ProcessExistingEntries(const std::vector<int>& replacing);
     // Compresses items_[itemIndex] into the output; the finished entry
     // waits in pending_ for AcceptEntry. False when the file was left out.
     bool ZipOneFile(int itemIndex);
+    // The steps of ZipOneFile: the entry a file gets, the duplicate check
+    // and OnStartZip, the data compressed here (with retries) or by the
+    // workers, the headers around them.
+    std::unique_ptr<TZipHeaderInfo> NewEntryHeader(const std::string& name, const TZipSource& source);
+    bool RefuseDuplicate(const TZipHeaderInfo& work, int64_t size);
+    bool ConfirmEntry(TZipHeaderInfo& work, const std::string& name, int64_t size);
+    bool WriteFileData(int fd, TZipHeaderInfo& work, int64_t size);
     bool WriteEntryData(int fd, TZipHeaderInfo& entry, int64_t fileSize);
+    TPackedFile AwaitPacked(TEntryPacker& packer, int64_t fileSize);
+    void WritePackedData(TZipHeaderInfo& entry, TPackedFile& packed, int64_t fileSize);
+    void WritePackedOnce(TZipHeaderInfo& entry, TPackedFile& packed);
+    void BeginFileEntry(TZipHeaderInfo& entry);
+    void EndFileData();
+    void FinishFileEntry(TZipHeaderInfo& entry, const TDeflateResult& r, uint32_t crc, uint64_t size,
+                         int64_t headerAt);
+    // Which item replaces each loaded entry (-1: copied), decided before
+    // anything is written; items matched to an entry are no longer alive.
+    std::vector<int> PlanReplacements();
+    // With more than one thread: the workers start on the files, in the
+    // order replacing (by entry) and then the alive items take them.
+    void StartPacking(const std::vector<int>& replacing);
     void WriteStoredData(TZipHeaderInfo& entry, const std::string& data);
     void RewriteLocalHeader(TZipHeaderInfo& entry, int64_t headerAt);
     // nextLocal: where the next entry's local header begins (-1: none).

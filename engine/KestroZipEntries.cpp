@@ -17,13 +17,15 @@
 #include "TimeField.h"
 #include "ZipFormat.h"
 #include "ZipWriterOutput.h"
+#include "EntryPacker.h"
+#include "ZipSource.h"
+#include "RandomBytes.h"
 #include "crypto/AesCipher.h"
 #include "deflate/Deflater.h"
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,40 +38,6 @@ constexpr int kAttempts = 3;  // reads of a file that keeps changing before it i
 // Thrown inside the writing of an entry whose local header has no ZIP64
 // field when its data reach 4 GiB: the entry is written again with one.
 struct TRedoAsZip64 {};
-
-class TSourceFile {
-public:
-    TSourceFile() = default;
-    void Open(const std::string& name) { fd_ = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); }
-    ~TSourceFile()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    TSourceFile(const TSourceFile&) = delete;
-    TSourceFile& operator=(const TSourceFile&) = delete;
-    int Fd() const { return fd_; }
-
-private:
-    int fd_ = -1;
-};
-
-size_t ReadSome(int fd, uint8_t* buf, size_t max, const std::string& name)
-{
-    for (;;) {
-        ssize_t n = ::read(fd, buf, max);
-        if (n >= 0)
-            return size_t(n);
-        if (errno != EINTR)
-            throw EFileError(SystemErrorText("Cannot read file", name, errno));
-    }
-}
-
-void Restart(int fd, const std::string& name)
-{
-    if (::lseek(fd, 0, SEEK_SET) != 0)
-        throw EFileError(SystemErrorText("Cannot read file", name, errno));
-}
 
 // Version 2.0, made on Unix.
 constexpr uint16_t kMadeByUnix = (3 << 8) | 20;
@@ -99,46 +67,61 @@ bool TKestroZip::ZipOneFile(int itemIndex)
     const std::string name = run_->items[size_t(itemIndex)].name;
     run_->fileBytesRead = 0;
     run_->currentFile = name;
-    auto fail = [&](const std::string& why) {
-        Raise(OnFileError, this, name, why);
+    TEntryPacker* packer = run_->packer.get();
+    TZipSource own;
+    TZipSource& source = packer ? packer->Begin(itemIndex) : own;
+    if (!packer)
+        own = OpenZipSource(name, StoreLinks, maxArchiveSize_);
+    // with the packer, every way out but the data written drops the file's work
+    struct DropUnlessTaken {
+        TEntryPacker* packer;
+        ~DropUnlessTaken()
+        {
+            if (packer && std::uncaught_exceptions() == 0)
+                packer->Drop();
+        }
+    } drop{packer};
+
+    switch (source.outcome) {
+    case TZipSource::Failed:
+        Raise(OnFileError, this, name, source.error);
         return false;
-    };
-
-    // A name ending in "/" stands for a folder entry (an empty folder the
-    // search found); with StoreLinks a symbolic link is stored as itself.
-    const bool folder = !name.empty() && name.back() == '/';
-    struct stat st;
-    if ((StoreLinks ? ::lstat(name.c_str(), &st) : ::stat(name.c_str(), &st)) != 0)
-        return fail(std::strerror(errno));
-    const bool link = S_ISLNK(st.st_mode);
-    if (S_ISDIR(st.st_mode) != folder)
-        return folder ? fail("not a folder") : false;  // folders are found through patterns
-    if (!folder && !link && !S_ISREG(st.st_mode))
-        return fail(std::string(FileKindName(st.st_mode)) + ", not a regular file");  // never opened: it could block
-    TSourceFile source;
-    std::string linkTarget;
-    if (link) {
-        std::vector<char> buf(size_t(std::max<off_t>(st.st_size, 255)) + 1);
-        ssize_t n = ::readlink(name.c_str(), buf.data(), buf.size());
-        if (n < 0 || size_t(n) >= buf.size())
-            return fail(n < 0 ? std::strerror(errno) : "the link changed while it was read");
-        linkTarget.assign(buf.data(), size_t(n));
-        st.st_size = n;
-    } else if (!folder) {
-        // not blocking on open: a file replaced by a named pipe meanwhile is refused below
-        source.Open(name);
-        if (source.Fd() < 0)
-            return fail(std::strerror(errno));
-        if (::fstat(source.Fd(), &st) != 0)
-            return fail(std::strerror(errno));
-        if (!S_ISREG(st.st_mode))
-            return fail(std::string(FileKindName(st.st_mode)) + ", not a regular file");
-        ::fcntl(source.Fd(), F_SETFL, ::fcntl(source.Fd(), F_GETFL) & ~O_NONBLOCK);
-    }
-    if (uint64_t(st.st_size) > maxArchiveSize_)
+    case TZipSource::PassedOver:
+        return false;
+    case TZipSource::TooLarge:
         throw ELimitError("File too large for a Zip archive: " + name);
-    int64_t size = folder ? 0 : st.st_size;
+    case TZipSource::Ready:
+        break;
+    }
+    std::unique_ptr<TZipHeaderInfo> work = NewEntryHeader(name, source);
+    if (!work)
+        return false;  // the folder the names are stored relative to: nothing to store
+    if (!ConfirmEntry(*work, name, source.size))
+        return false;
 
+    if (source.folder || source.link) {
+        WriteStoredData(*work, source.linkTarget);
+        run_->bytesDone += source.size;
+    } else if (packer) {
+        drop.packer = nullptr;
+        TPackedFile packed = AwaitPacked(*packer, source.size);
+        WritePackedData(*work, packed, source.size);
+    } else if (!WriteFileData(source.file->Get(), *work, source.size)) {
+        Raise(OnFileError, this, name, "the file kept changing while it was read");
+        return false;
+    }
+    // ResetArchiveBitOnZip: there is no archive bit to clear here.
+    Raise(OnEndZip, this, name, work->UncompressedSize, uint64_t(work->CompressedSize), run_->outputPos);
+    run_->pending = std::move(work);
+    return true;
+}
+
+// The entry a file gets, before its data: made on Unix, the file's mode,
+// times and size, and its stored name. Null when the name comes out
+// empty.
+std::unique_ptr<TZipHeaderInfo> TKestroZip::NewEntryHeader(const std::string& name, const TZipSource& source)
+{
+    const struct stat& st = source.st;
     auto work = std::make_unique<TZipHeaderInfo>();
     // Made on Unix: the high word holds the file's mode (with its type, so
     // folders and links are known as such), so other programs restore its
@@ -146,101 +129,179 @@ bool TKestroZip::ZipOneFile(int itemIndex)
     // MS-DOS attributes: every file counts as having its archive bit;
     // read-only is the owner's write permission.
     work->VersionMadeBy = kMadeByUnix;
-    work->ExternalAttributes = (uint32_t(st.st_mode & 0xFFFF) << 16) | (folder ? 0x10 : 0x20) |
+    work->ExternalAttributes = (uint32_t(st.st_mode & 0xFFFF) << 16) | (source.folder ? 0x10 : 0x20) |
                                ((st.st_mode & S_IWUSR) ? 0 : 0x01);
     work->DosDateTime = NormalizeDosDateTime(TimeToDos(st.st_mtime));
     work->SetExtraField(TimeFieldBytes(st.st_mtime));  // the exact time, in UTC
-    work->UncompressedSize = uint64_t(size);
+    work->UncompressedSize = uint64_t(source.size);
     // known to need 64-bit sizes before a byte is written
-    work->Zip64Local = uint64_t(size) >= kEscape32;
+    work->Zip64Local = uint64_t(source.size) >= kEscape32;
     bool outside = false;
     work->SetDirectory(StoredDirectoryOf(name, &outside));
-    work->SetFileName(folder ? std::string() : ExtractFileName(name));
+    work->SetFileName(source.folder ? std::string() : ExtractFileName(name));
     if (work->FullName().empty())
-        return false;  // the folder the names are stored relative to: nothing to store
+        return nullptr;
     if (outside && !run_->toldOutside) {
         run_->toldOutside = true;
         Raise(OnNotice, this, "Names outside the current folder are stored from the first folder after their last "
-                           "\"..\" (" + name + " as " + work->DisplayName() + ")");
+                              "\"..\" (" + name + " as " + work->DisplayName() + ")");
     }
     StoreNameAsUtf8IfNeeded(*work);
     work->LocalHeaderOffset = uint64_t(run_->outputPos);
     work->InternalAttributes = 2;
     work->DiskNumberStart = uint32_t(currentDisk_);
+    return work;
+}
 
-    auto refuseDuplicate = [&]() {
-        int position;
-        if (!IsDuplicate(*work, position))
-            return false;
-        if (OnSkippingFile) {
-            // While the event runs, EntryList and the view stand for the new
-            // archive's entries by name, which position indexes.
-            std::unique_ptr<TSortedZip> saved = std::move(entryList_);
-            TSortedZip* savedView = sortedList_;
-            entryList_.reset(run_->nameIndex.release());
-            sortedList_ = entryList_.get();
-            struct Restore {
-                TKestroZip& z;
-                std::unique_ptr<TSortedZip>& saved;
-                TSortedZip* view;
-                ~Restore()
-                {
-                    z.run_->nameIndex.reset(z.entryList_.release());
-                    z.entryList_ = std::move(saved);
-                    z.sortedList_ = view;
-                }
-            } restore{*this, saved, savedView};
-            OnSkippingFile(this, srNoOverwrite, position);
-        }
-        run_->totalBytes -= size;
-        return true;
-    };
-    if (refuseDuplicate())
+// A name the new archive already holds is refused (told through
+// OnSkippingFile); the file's bytes leave the total.
+bool TKestroZip::RefuseDuplicate(const TZipHeaderInfo& work, int64_t size)
+{
+    int position;
+    if (!IsDuplicate(work, position))
+        return false;
+    if (OnSkippingFile) {
+        // While the event runs, EntryList and the view stand for the new
+        // archive's entries by name, which position indexes.
+        std::unique_ptr<TSortedZip> saved = std::move(entryList_);
+        TSortedZip* savedView = sortedList_;
+        entryList_.reset(run_->nameIndex.release());
+        sortedList_ = entryList_.get();
+        struct Restore {
+            TKestroZip& z;
+            std::unique_ptr<TSortedZip>& saved;
+            TSortedZip* view;
+            ~Restore()
+            {
+                z.run_->nameIndex.reset(z.entryList_.release());
+                z.entryList_ = std::move(saved);
+                z.sortedList_ = view;
+            }
+        } restore{*this, saved, savedView};
+        OnSkippingFile(this, srNoOverwrite, position);
+    }
+    run_->totalBytes -= size;
+    return true;
+}
+
+// The duplicate check, then OnStartZip, which may skip the file or change
+// its stored name (checked again). False when the file is not stored.
+bool TKestroZip::ConfirmEntry(TZipHeaderInfo& work, const std::string& name, int64_t size)
+{
+    if (RefuseDuplicate(work, size))
         return false;
     bool skip = false;
-    std::string before = work->FullName();
-    Raise(OnStartZip, this, name, *work, skip);
+    std::string before = work.FullName();
+    Raise(OnStartZip, this, name, work, skip);
     if (skip) {
         run_->totalBytes -= size;
         return false;
     }
-    if (work->FullName() != before) {
-        StoreNameAsUtf8IfNeeded(*work);
-        if (refuseDuplicate())
+    if (work.FullName() != before) {
+        StoreNameAsUtf8IfNeeded(work);
+        if (RefuseDuplicate(work, size))
             return false;
     }
+    return true;
+}
 
-    if (folder || link) {
-        WriteStoredData(*work, linkTarget);
-        run_->bytesDone += size;
-        Raise(OnEndZip, this, name, work->UncompressedSize, uint64_t(work->CompressedSize), run_->outputPos);
-        run_->pending = std::move(work);
-        return true;
-    }
+// The file's data read and compressed here; an encrypted file that changed
+// between the passes is read again, a few times. False when it kept
+// changing.
+bool TKestroZip::WriteFileData(int fd, TZipHeaderInfo& work, int64_t size)
+{
     int64_t headerAt = run_->outputPos;
     int64_t doneBefore = run_->bytesDone;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         bool written = false;
         try {
-            written = WriteEntryData(source.Fd(), *work, size);
+            written = WriteEntryData(fd, work, size);
         } catch (const TRedoAsZip64&) {
             // grew past 4 GiB while it was read: written again from the
             // start with room for 64-bit sizes (this try does not count)
             run_->encrypting = false;
             run_->aesEncrypting = false;
-            work->Zip64Local = true;
+            work.Zip64Local = true;
             --attempt;
         }
-        if (written) {
-            // ResetArchiveBitOnZip: there is no archive bit to clear here.
-            Raise(OnEndZip, this, name, work->UncompressedSize, uint64_t(work->CompressedSize), run_->outputPos);
-            run_->pending = std::move(work);
+        if (written)
             return true;
-        }
         Rewind(headerAt);
         run_->bytesDone = doneBefore;
     }
-    return fail("the file kept changing while it was read");
+    return false;
+}
+
+// Waits for the current file's data from the workers. Meanwhile the
+// progress of its compression is raised as it moves, and a cancel is
+// answered.
+TPackedFile TKestroZip::AwaitPacked(TEntryPacker& packer, int64_t fileSize)
+{
+    const int64_t doneBefore = run_->bytesDone;
+    uint64_t told = 0;
+    auto tell = [&](uint64_t read) {
+        if (read == told || StoreOnly)
+            return;
+        told = read;
+        Raise(OnFilePercentDone, this, TotalPercent(int64_t(read), fileSize));
+        Raise(OnTotalPercentDone, this, TotalPercent(doneBefore + int64_t(read), run_->totalBytes));
+    };
+    try {
+        CheckCancel();
+        while (!packer.Ready(std::chrono::milliseconds(50))) {
+            tell(packer.BytesRead());
+            CheckCancel();
+        }
+    } catch (...) {
+        packer.Drop();
+        throw;
+    }
+    TPackedFile packed = packer.Finish();
+    if (packed.bytesCounted > 0) {
+        told = 0;  // the final values are always raised, as the file's last read raises them
+        tell(packed.bytesCounted);
+    }
+    run_->bytesDone = doneBefore + int64_t(packed.bytesCounted);
+    return packed;
+}
+
+// Writes the local header, the data a worker made and the final header,
+// encrypting here in the order of the entries. Over 4 GiB without room
+// for 64-bit sizes, it is written again with it.
+void TKestroZip::WritePackedData(TZipHeaderInfo& e, TPackedFile& packed, int64_t fileSize)
+{
+    (void)fileSize;
+    const int64_t headerAt = run_->outputPos;
+    for (;;) {
+        try {
+            WritePackedOnce(e, packed);
+            return;
+        } catch (const TRedoAsZip64&) {
+            run_->encrypting = false;
+            run_->aesEncrypting = false;
+            e.Zip64Local = true;
+            Rewind(headerAt);
+        }
+    }
+}
+
+void TKestroZip::WritePackedOnce(TZipHeaderInfo& e, TPackedFile& packed)
+{
+    const TDeflateResult& r = packed.result;
+    const int64_t headerAt = run_->outputPos;
+    BeginFileEntry(e);
+    if (UsesAes())
+        WriteAesHeader();
+    else if (!Password.empty())
+        WriteEncryptionHeader(r.Crc32);
+    if (!run_->entryZip64 && r.BytesIn >= kEscape32)
+        throw TRedoAsZip64();
+    packed.data->ReadBack([&](const uint8_t* data, size_t n) {
+        write_out(data, n);
+        CheckCancel();
+    });
+    EndFileData();
+    FinishFileEntry(e, r, r.Crc32, r.BytesIn, headerAt);
 }
 
 // Writes the local header, the data and the final header. False when an
@@ -248,23 +309,11 @@ bool TKestroZip::ZipOneFile(int itemIndex)
 // (the encryption header would not match); the caller rewinds and retries.
 bool TKestroZip::WriteEntryData(int fd, TZipHeaderInfo& e, int64_t fileSize)
 {
-    TLFNFileStream& out = run_->output->Stream();
     const std::string& name = run_->currentFile;
-    Restart(fd, name);
+    RestartSource(fd, name);
     int64_t headerAt = run_->outputPos;
-    CheckRoom(e.LocalRecordSize());
-    e.GeneralFlags &= uint16_t(~(1 | 2 | 4 | 8));
-    if (!StoreOnly)
-        e.GeneralFlags |= TDeflater::FlagBitsFor(PackLevel);
-    e.Crc32 = 0xFFFFFFFF;
-    e.CompressedSize = 0;
+    BeginFileEntry(e);
     const bool aes = UsesAes();
-    if (aes)
-        PrepareAesEntry(e);
-    e.WriteLocal(out);  // provisional, rewritten below with the same length
-    run_->outputPos = out.Position();
-    run_->entryBytesOut = 0;
-    run_->entryZip64 = e.Zip64Local;
 
     bool encrypt = !Password.empty();
     uint32_t firstCrc = 0;
@@ -274,7 +323,7 @@ bool TKestroZip::WriteEntryData(int fd, TZipHeaderInfo& e, int64_t fileSize)
     } else if (encrypt) {
         uint32_t crc = 0xFFFFFFFF;
         for (;;) {
-            size_t n = ReadSome(fd, run_->ioBuffer.data(), run_->ioBuffer.size(), name);
+            size_t n = ReadSourceBytes(fd, run_->ioBuffer.data(), run_->ioBuffer.size(), name);
             if (n == 0)
                 break;
             crc = CrcUpdate(crc, run_->ioBuffer.data(), n);
@@ -282,13 +331,13 @@ bool TKestroZip::WriteEntryData(int fd, TZipHeaderInfo& e, int64_t fileSize)
             CheckCancel();
         }
         firstCrc = ~crc;
-        Restart(fd, name);
+        RestartSource(fd, name);
         WriteEncryptionHeader(firstCrc);
     }
 
     run_->fileBytesRead = 0;
     auto read = [&](uint8_t* buf, size_t max) -> size_t {
-        size_t n = ReadSome(fd, buf, max, name);
+        size_t n = ReadSourceBytes(fd, buf, max, name);
         run_->fileBytesRead += int64_t(n);
         if (!run_->entryZip64 && uint64_t(run_->fileBytesRead) >= kEscape32)
             throw TRedoAsZip64();
@@ -315,11 +364,11 @@ bool TKestroZip::WriteEntryData(int fd, TZipHeaderInfo& e, int64_t fileSize)
     if (r.Method == 0 && r.CopySource) {
         // stored: the bytes as they are read now, to the file's end, with
         // their own CRC and size (a file that grew meanwhile is not cut)
-        Restart(fd, name);
+        RestartSource(fd, name);
         uint32_t running = 0xFFFFFFFF;
         size = 0;
         for (;;) {
-            size_t n = ReadSome(fd, run_->ioBuffer.data(), run_->ioBuffer.size(), name);
+            size_t n = ReadSourceBytes(fd, run_->ioBuffer.data(), run_->ioBuffer.size(), name);
             if (n == 0)
                 break;
             if (!run_->entryZip64 && size + n >= kEscape32)
@@ -331,12 +380,45 @@ bool TKestroZip::WriteEntryData(int fd, TZipHeaderInfo& e, int64_t fileSize)
         }
         crc = ~running;
     }
-    run_->encrypting = false;
-    if (aes)
-        WriteAesAuthCode();
-    else if (encrypt && (crc != firstCrc || size != firstSize))
+    EndFileData();
+    if (!aes && encrypt && (crc != firstCrc || size != firstSize))
         return false;
+    FinishFileEntry(e, r, crc, size, headerAt);
+    return true;
+}
 
+// The provisional local header of a file's entry (rewritten with the same
+// length when its sizes are known); the entry's data follow it.
+void TKestroZip::BeginFileEntry(TZipHeaderInfo& e)
+{
+    TLFNFileStream& out = run_->output->Stream();
+    CheckRoom(e.LocalRecordSize());
+    e.GeneralFlags &= uint16_t(~(1 | 2 | 4 | 8));
+    if (!StoreOnly)
+        e.GeneralFlags |= TDeflater::FlagBitsFor(PackLevel);
+    e.Crc32 = 0xFFFFFFFF;
+    e.CompressedSize = 0;
+    if (UsesAes())
+        PrepareAesEntry(e);
+    e.WriteLocal(out);
+    run_->outputPos = out.Position();
+    run_->entryBytesOut = 0;
+    run_->entryZip64 = e.Zip64Local;
+}
+
+// After the last byte of a file's data: the cipher stops (AES adds its
+// authentication code).
+void TKestroZip::EndFileData()
+{
+    run_->encrypting = false;
+    if (UsesAes())
+        WriteAesAuthCode();
+}
+
+// The entry's final CRC, sizes, method and flags, into its local header.
+void TKestroZip::FinishFileEntry(TZipHeaderInfo& e, const TDeflateResult& r, uint32_t crc, uint64_t size,
+                                 int64_t headerAt)
+{
     if (!run_->entryZip64 && size >= kEscape32)
         throw TRedoAsZip64();
     e.Crc32 = crc;
@@ -345,12 +427,11 @@ bool TKestroZip::WriteEntryData(int fd, TZipHeaderInfo& e, int64_t fileSize)
     e.CompressionMethod = r.Method;
     e.InternalAttributes = r.InternalAttributes;
     e.GeneralFlags |= r.FlagBits;
-    if (encrypt)
+    if (!Password.empty())
         e.GeneralFlags |= 1;
-    if (aes)
+    if (UsesAes())
         MarkAesEntry(e);
     RewriteLocalHeader(e, headerAt);
-    return true;
 }
 
 // The local header at headerAt written again with the entry's final CRC,
@@ -408,11 +489,10 @@ void TKestroZip::WriteStoredData(TZipHeaderInfo& e, const std::string& data)
 // the keys the password gives; the data continue with the same key state.
 void TKestroZip::WriteEncryptionHeader(uint32_t crc)
 {
-    static std::random_device random;
     run_->crypt.InitKeys(Password);
     uint8_t header[kEncryptHeaderSize];
-    for (int i = 0; i < kEncryptHeaderSize - 2; ++i)
-        header[i] = uint8_t(random());
+    if (!RandomBytes(std::span<uint8_t>(header, kEncryptHeaderSize - 2)))
+        throw EZipError("The system's random generator gave no bytes for the encryption header");
     header[10] = uint8_t(crc >> 16);
     header[11] = uint8_t(crc >> 24);
     run_->encrypting = true;
@@ -449,7 +529,7 @@ void TKestroZip::WriteAesHeader()
     const TAesStrength strength = StrengthOf(Encryption);
     uint8_t salt[16];
     std::span<uint8_t> saltBytes(salt, AesSaltLength(strength));
-    if (!AesRandomBytes(saltBytes))
+    if (!RandomBytes(saltBytes))
         throw EAesError("The system's random generator gave no bytes for the AES salt");
     if (!run_->aesCipher)
         run_->aesCipher = std::make_unique<TAesEntryCipher>();

@@ -1,5 +1,6 @@
 #include "ZipRun.h"
 
+#include "EntryPacker.h"
 #include "ZipWriterOutput.h"
 #include "crypto/AesCipher.h"
 #include "deflate/Deflater.h"

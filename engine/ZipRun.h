@@ -20,6 +20,7 @@ namespace movrel {
 
 class TAesEntryCipher;
 class TDeflater;
+class TEntryPacker;
 class TZipOutputFile;
 
 // One FilesList item during a run.
@@ -49,6 +50,8 @@ struct TZipRun {
     std::unique_ptr<TEndCentral> newEndCentral;
     std::unique_ptr<TZipHeaderInfo> pending;  // the entry ZipOneFile finished, for AcceptEntry
     std::unique_ptr<TDeflater> deflater;
+    // Compresses the files ahead on worker threads (none with one thread).
+    std::unique_ptr<TEntryPacker> packer;
     std::vector<std::string> disposeList;
     std::vector<std::string> searchRoots;  // folders searched with their subfolders (for Dispose)
     std::vector<uint8_t> ioBuffer;
