@@ -100,6 +100,7 @@ TPackedFile TEntryPacker::Finish()
         throw;
     }
     Pop();
+    FillAhead();  // the workers go on while this file's data are written
     if (packed.error)
         std::rethrow_exception(packed.error);
     return packed;

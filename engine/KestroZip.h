@@ -161,7 +161,7 @@ protected:
     bool WriteFileData(int fd, TZipHeaderInfo& work, int64_t size);
     bool WriteEntryData(int fd, TZipHeaderInfo& entry, int64_t fileSize);
     TPackedFile AwaitPacked(TEntryPacker& packer, int64_t fileSize);
-    void WritePackedData(TZipHeaderInfo& entry, TPackedFile& packed, int64_t fileSize);
+    void WritePackedData(TZipHeaderInfo& entry, TPackedFile& packed);
     void WritePackedOnce(TZipHeaderInfo& entry, TPackedFile& packed);
     void BeginFileEntry(TZipHeaderInfo& entry);
     void EndFileData();

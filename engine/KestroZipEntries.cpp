@@ -105,7 +105,7 @@ bool TKestroZip::ZipOneFile(int itemIndex)
     } else if (packer) {
         drop.packer = nullptr;
         TPackedFile packed = AwaitPacked(*packer, source.size);
-        WritePackedData(*work, packed, source.size);
+        WritePackedData(*work, packed);
     } else if (!WriteFileData(source.file->Get(), *work, source.size)) {
         Raise(OnFileError, this, name, "the file kept changing while it was read");
         return false;
@@ -268,9 +268,8 @@ TPackedFile TKestroZip::AwaitPacked(TEntryPacker& packer, int64_t fileSize)
 // Writes the local header, the data a worker made and the final header,
 // encrypting here in the order of the entries. Over 4 GiB without room
 // for 64-bit sizes, it is written again with it.
-void TKestroZip::WritePackedData(TZipHeaderInfo& e, TPackedFile& packed, int64_t fileSize)
+void TKestroZip::WritePackedData(TZipHeaderInfo& e, TPackedFile& packed)
 {
-    (void)fileSize;
     const int64_t headerAt = run_->outputPos;
     for (;;) {
         try {
