@@ -10,10 +10,12 @@
 #include "EngineErrors.h"
 #include "FileUtils.h"
 #include "LFNFileStream.h"
+#include "RaiseEvent.h"
 #include "Wildcards.h"
 #include "ZipFormat.h"
 #include "VolumeWriter.h"
 #include "ZipWriterOutput.h"
+#include "EntryPacker.h"
 #include "deflate/Deflater.h"
 
 #include <algorithm>
@@ -249,8 +251,8 @@ std::string TKestroZip::ItemKey(const std::string& fileName) const
 
 void TKestroZip::ExpandFileList()
 {
-    totalBytes_ = 0;
-    bytesDone_ = 0;
+    run_->totalBytes = 0;
+    run_->bytesDone = 0;
     bool freshen = ZipAction == zaFreshen;
     std::unordered_map<std::string, bool> existing;
     if (freshen && entryList_)
@@ -281,13 +283,11 @@ void TKestroZip::ExpandFileList()
         std::string name = ExtractFilePath(item).empty() ? root + item : item;
         struct stat st;
         if (name.empty() || !look(name, st)) {
-            if (OnNoSuchFile)
-                OnNoSuchFile(this, name);
+            Raise(OnNoSuchFile, this, name);
             continue;
         }
         if (isSelf(st)) {
-            if (OnFileError)
-                OnFileError(this, name, "this is the archive being written");
+            Raise(OnFileError, this, name, "this is the archive being written");
             continue;
         }
         if (freshen && !inArchive(name))
@@ -295,7 +295,7 @@ void TKestroZip::ExpandFileList()
         uint64_t size = S_ISREG(st.st_mode) ? uint64_t(st.st_size) : 0;
         checkSize(name, size);
         kept.push_back(name);
-        totalBytes_ += int64_t(size);
+        run_->totalBytes += int64_t(size);
     }
     for (const std::string& pattern : patterns) {
         std::string p = pattern;
@@ -308,12 +308,11 @@ void TKestroZip::ExpandFileList()
         if (dir.empty())
             dir = root;
         if (recurse)
-            searchRoots_.push_back(dir);
+            run_->searchRoots.push_back(dir);
         TDirSearch search(dir, recurse, ExtractFileName(p));
         // Everything the search finds is taken; what it must leave out is told.
         search.OnLeftOut = [this](const std::string& path, const std::string& why) {
-            if (OnFileError)
-                OnFileError(this, path, why);
+            Raise(OnFileError, this, path, why);
         };
         search.EmptyFolders = storePaths_;
         search.LinksAsLinks = StoreLinks;
@@ -329,7 +328,7 @@ void TKestroZip::ExpandFileList()
                 continue;
             checkSize(name, found.Size);
             kept.push_back(name);
-            totalBytes_ += int64_t(found.Size);
+            run_->totalBytes += int64_t(found.Size);
         }
     }
     FilesList = std::move(kept);
@@ -350,22 +349,27 @@ int TKestroZip::ProcessArchive()
     KeepZipOpen = true;
     SortEntries(ByNone);
     currentDisk_ = 0;
-    resultCount_ = 0;
+    // The run's state lives exactly as long as this call, however it ends.
+    run_ = std::make_unique<TZipRun>();
+    struct DropRun {
+        std::unique_ptr<TZipRun>& run;
+        ~DropRun() { run.reset(); }
+    } dropRun{run_};
     std::string outputText;
     try {
-        RunDriver(resultCount_);
+        RunDriver();
     } catch (...) {
-        if (output_)
-            outputText = output_->Stream().FileName();
-        std::string tempShown = output_ ? output_->DisplayName() : std::string();
+        if (run_->output)
+            outputText = run_->output->Stream().FileName();
+        std::string tempShown = run_->output ? run_->output->DisplayName() : std::string();
         // Nothing of the new archive survives; the loaded directory stays.
-        if (itemsBuilt_) {
+        if (run_->itemsBuilt) {
             FilesList.clear();
-            for (const TListItem& item : items_)
+            for (const TZipListItem& item : run_->items)
                 if (item.alive)
                     FilesList.push_back(item.name);
         }
-        DropWriterState();
+        run_.reset();
         KeepZipOpen = oldKeep;
         SortEntries(oldSort);
         CloseArchive();
@@ -382,12 +386,11 @@ int TKestroZip::ProcessArchive()
     KeepZipOpen = oldKeep;
     SortEntries(oldSort);
     CloseArchive();
-    return resultCount_;
+    return run_->resultCount;
 }
 
-void TKestroZip::RunDriver(int& count)
+void TKestroZip::RunDriver()
 {
-    count = 0;
     if (zipName_.empty())
         throw EFileError(SystemErrorText("Cannot create file", zipName_, ENOENT));
     const TMultiMode multi = MultiMode();
@@ -396,39 +399,29 @@ void TKestroZip::RunDriver(int& count)
                         "\" exists");
     if (!deleting_ && (PackLevel < 0 || PackLevel > 9))
         throw ELimitError("Compression level must be 0 to 9");
-    disposeList_.clear();
-    items_.clear();
-    written_.clear();
-    writtenNames_.clear();
-    outputPos_ = 0;
-    offsetBase_ = 0;
-    itemsBuilt_ = false;
-    keepOld_ = false;
-    toldOutside_ = false;
-    searchRoots_.clear();
     if (!deleting_ && !FilesList.empty())
         ExpandFileList();
     for (const std::string& name : FilesList)
-        items_.push_back({name, deleting_ ? name : ItemKey(name), true});
-    itemsBuilt_ = true;
+        run_->items.push_back({name, deleting_ ? name : ItemKey(name), true});
+    run_->itemsBuilt = true;
 
-    archiveExisted_ = FileExists(zipName_);
-    newEntries_ = std::make_unique<TSortedZip>(dupError, ByNone);
+    run_->archiveExisted = FileExists(zipName_);
+    run_->newEntries = std::make_unique<TSortedZip>(dupError, ByNone);
     // Existing archives may hold names that differ in letter case only;
     // they are copied as they are.
-    nameIndex_ = std::make_unique<TSortedZip>(dupAccept, ByName);
-    nameIndex_->OwnsItems = false;
-    newEndCentral_ = std::make_unique<TEndCentral>();
-    if (!deleting_ && !items_.empty())
-        deflater_ = std::make_unique<TDeflater>();
-    ioBuffer_.resize(1 << 20);
+    run_->nameIndex = std::make_unique<TSortedZip>(dupAccept, ByName);
+    run_->nameIndex->OwnsItems = false;
+    run_->newEndCentral = std::make_unique<TEndCentral>();
+    if (!deleting_ && !run_->items.empty())
+        run_->deflater = std::make_unique<TDeflater>();
+    run_->ioBuffer.resize(1 << 20);
 
-    if (!archiveExisted_ && multi != mmNone) {
+    if (!run_->archiveExisted && multi != mmNone) {
         // written whole first, then laid out over the volumes
-        output_ = std::make_unique<TZipOutputFile>(TempDirectory());
-    } else if (!archiveExisted_) {
+        run_->output = std::make_unique<TZipOutputFile>(TempDirectory());
+    } else if (!run_->archiveExisted) {
         std::string dir = ExtractFilePath(ResolveLinks(zipName_));
-        output_ = std::make_unique<TZipOutputFile>(dir.empty() ? std::string(".") : dir);
+        run_->output = std::make_unique<TZipOutputFile>(dir.empty() ? std::string(".") : dir);
     } else {
         OpenArchive();
         if (endCentral_.ThisDisk != 0)
@@ -438,50 +431,51 @@ void TKestroZip::RunDriver(int& count)
         // Rebuilt from the local headers, or central headers that could not
         // be read: the new archive holds only what was found, so the old
         // file is kept when it is replaced.
-        keepOld_ = rebuiltFromLocal_ || uint64_t(EntryCount()) < endCentral_.TotalEntries;
+        run_->keepOld = rebuiltFromLocal_ || uint64_t(EntryCount()) < endCentral_.TotalEntries;
         if (deleting_ && !endCentral_.CommentModified && !AnyEntryToDelete()) {
-            DropWriterState();  // nothing to delete: nothing is written
-            return;
+            return;  // nothing to delete: nothing is written
         }
-        output_ = std::make_unique<TZipOutputFile>(TempDirectory());
+        run_->output = std::make_unique<TZipOutputFile>(TempDirectory());
         // "changed meanwhile" is judged against the file the directory was
         // read from, not against what the name happens to name now
-        archiveId_ = {knownId_.size, knownId_.mtime, knownId_.dev, knownId_.ino};
-        newEndCentral_->Assign(endCentral_);
+        run_->archiveId = knownId_;
+        run_->newEndCentral->Assign(endCentral_);
         if (endCentral_.CommentLength != 0 && !endCentral_.Comment) {
             std::string text(endCentral_.CommentLength, '\0');
             archiveStream_->Seek(endCentral_.CommentOffset, TSeekOrigin::Begin);
             text.resize(archiveStream_->Read(text.data(), text.size()));
-            newEndCentral_->Comment = text;
-            newEndCentral_->CommentLength = uint16_t(text.size());
+            run_->newEndCentral->Comment = text;
+            run_->newEndCentral->CommentLength = uint16_t(text.size());
         }
-        newEndCentral_->TotalEntries = 0;
-        newEndCentral_->EntriesThisDisk = 0;
+        run_->newEndCentral->TotalEntries = 0;
+        run_->newEndCentral->EntriesThisDisk = 0;
         if (!repairing_)
             CopyProgramInFront();
-        ProcessExistingEntries();
+        std::vector<int> replacing = PlanReplacements();
+        StartPacking(replacing);
+        ProcessExistingEntries(replacing);
     }
+    if (!run_->archiveExisted)
+        StartPacking({});
 
     FilesList.clear();
     int alive = 0;
-    for (const TListItem& item : items_)
+    for (const TZipListItem& item : run_->items)
         if (item.alive) {
             FilesList.push_back(item.name);
             ++alive;
         }
 
-    if (deleting_ && archiveExisted_ && count == 0 && !endCentral_.CommentModified) {
-        DropWriterState();  // every match was kept by OnDeleteEntry: the archive stays as it is
-        return;
+    if (deleting_ && run_->archiveExisted && run_->resultCount == 0 && !endCentral_.CommentModified) {
+        return;  // every match was kept by OnDeleteEntry: the archive stays as it is
     }
     if (!deleting_ && alive > 0) {
         bool stop = false;
-        if (OnStartZipInfo)
-            OnStartZipInfo(this, alive, totalBytes_, *newEndCentral_, stop);
+        Raise(OnStartZipInfo, this, alive, run_->totalBytes, *run_->newEndCentral, stop);
         if (stop)
             throw EUserCanceled("User canceled Zip operation.");
-        for (size_t i = 0; i < items_.size(); ++i)
-            if (items_[i].alive && ZipOneFile(int(i)))
+        for (size_t i = 0; i < run_->items.size(); ++i)
+            if (run_->items[i].alive && ZipOneFile(int(i)))
                 AcceptEntry(int(i));
     }
     WriteCentralDirectory();
@@ -494,30 +488,11 @@ void TKestroZip::RunDriver(int& count)
         SetMultiMode(multi);
 }
 
-void TKestroZip::DropWriterState()
-{
-    items_.clear();
-    itemsBuilt_ = false;
-    ioBuffer_ = {};
-    pending_.reset();
-    written_.clear();
-    writtenNames_.clear();
-    nameIndex_.reset();
-    newEntries_.reset();
-    newEndCentral_.reset();
-    deflater_.reset();
-    output_.reset();
-    disposeList_.clear();
-    encrypting_ = false;
-    aesEncrypting_ = false;
-    aesCipher_.reset();
-}
-
 bool TKestroZip::AnyEntryToDelete() const
 {
     std::unordered_set<std::string> names;
-    std::vector<const TListItem*> patterns;
-    for (const TListItem& item : items_) {
+    std::vector<const TZipListItem*> patterns;
+    for (const TZipListItem& item : run_->items) {
         if (HasWildcards(item.name))
             patterns.push_back(&item);
         else
@@ -528,7 +503,7 @@ bool TKestroZip::AnyEntryToDelete() const
         const TZipHeaderInfo& e = *entryList_->Entry(n);
         if (names.count(e.FullName()))
             return true;
-        for (const TListItem* p : patterns)
+        for (const TZipListItem* p : patterns)
             if (EntryMatchesDeleteItem(*p, e))
                 return true;
     }
@@ -553,39 +528,82 @@ void TKestroZip::CopyProgramInFront()
     if (front <= 0)
         return;
     TLFNFileStream& in = *archiveStream_;
-    TLFNFileStream& out = output_->Stream();
+    TLFNFileStream& out = run_->output->Stream();
     CheckRoom(uint64_t(front));
     in.Seek(0, TSeekOrigin::Begin);
     for (int64_t left = front; left > 0;) {
-        size_t want = size_t(std::min<int64_t>(left, int64_t(ioBuffer_.size())));
-        if (in.Read(ioBuffer_.data(), want) != want)
+        size_t want = size_t(std::min<int64_t>(left, int64_t(run_->ioBuffer.size())));
+        if (in.Read(run_->ioBuffer.data(), want) != want)
             throw EFatalUnzipError("The archive is damaged: the program in front of it cannot be read");
-        out.WriteAll(ioBuffer_.data(), want);
+        out.WriteAll(run_->ioBuffer.data(), want);
         left -= int64_t(want);
     }
-    outputPos_ = out.Position();
-    offsetBase_ = archiveStart_;
+    run_->outputPos = out.Position();
+    run_->offsetBase = archiveStart_;
 }
 
-void TKestroZip::ProcessExistingEntries()
+// Which item replaces each loaded entry: the first alive item that gets
+// the entry's stored name, when its file is newer (or the action is
+// replace). The matched items are no longer alive, whether they replace
+// their entry or not.
+std::vector<int> TKestroZip::PlanReplacements()
 {
-    // add mode: the items by the stored name they would get, in list order
+    int count = entryList_ ? entryList_->Count() : 0;
+    std::vector<int> replacing(size_t(count), -1);
+    if (deleting_ || run_->items.empty())
+        return replacing;
+    // the items by the stored name they would get, in list order
     std::unordered_map<std::string, std::vector<int>> byKey;
-    if (!deleting_)
-        for (size_t i = 0; i < items_.size(); ++i)
-            byKey[items_[i].key].push_back(int(i));
-    auto firstMatch = [&](const TZipHeaderInfo& e) -> int {
-        if (!deleting_) {
-            auto it = byKey.find(e.FullName());
-            if (it == byKey.end())
-                return -1;
-            for (int i : it->second)
-                if (items_[size_t(i)].alive)
-                    return i;
-            return -1;
+    for (size_t i = 0; i < run_->items.size(); ++i)
+        byKey[run_->items[i].key].push_back(int(i));
+    for (int n = 0; n < count; ++n) {
+        const TZipHeaderInfo& e = *entryList_->Entry(n);
+        auto it = byKey.find(e.FullName());
+        if (it == byKey.end())
+            continue;
+        for (int i : it->second) {
+            TZipListItem& item = run_->items[size_t(i)];
+            if (!item.alive)
+                continue;
+            item.alive = false;
+            struct stat st;
+            if (ZipAction == zaReplace ||
+                (::stat(item.name.c_str(), &st) == 0 && FileDateKey(st.st_mtime) > EntryDateKey(e.DosDateTime)))
+                replacing[size_t(n)] = i;
+            break;
         }
-        for (size_t i = 0; i < items_.size(); ++i)
-            if (items_[i].alive && EntryMatchesDeleteItem(items_[i], e))
+    }
+    return replacing;
+}
+
+void TKestroZip::StartPacking(const std::vector<int>& replacing)
+{
+    const unsigned threads = WorkerThreads();
+    if (deleting_ || threads <= 1)
+        return;
+    std::vector<TEntryPacker::TFile> files;
+    for (int i : replacing)
+        if (i >= 0)
+            files.push_back({i, run_->items[size_t(i)].name});
+    for (size_t i = 0; i < run_->items.size(); ++i)
+        if (run_->items[i].alive)
+            files.push_back({int(i), run_->items[i].name});
+    if (files.empty())
+        return;
+    TEntryPacker::TSettings settings;
+    settings.level = PackLevel;
+    settings.storeOnly = StoreOnly;
+    settings.storeLinks = StoreLinks;
+    settings.maxSize = maxArchiveSize_;
+    settings.tempDir = TempDirectory();
+    run_->packer = std::make_unique<TEntryPacker>(threads, settings, std::move(files));
+}
+
+void TKestroZip::ProcessExistingEntries(const std::vector<int>& replacing)
+{
+    auto firstMatch = [&](const TZipHeaderInfo& e) -> int {
+        for (size_t i = 0; i < run_->items.size(); ++i)
+            if (run_->items[i].alive && EntryMatchesDeleteItem(run_->items[i], e))
                 return int(i);
         return -1;
     };
@@ -594,43 +612,31 @@ void TKestroZip::ProcessExistingEntries()
     for (int n = 0; n < count; ++n) {
         const TZipHeaderInfo& e = *entryList_->Entry(n);
         bool keep = true;
-        int i = items_.empty() ? -1 : firstMatch(e);
-        if (i >= 0) {
-            TListItem& item = items_[size_t(i)];
-            bool newer = true;
-            if (!deleting_ && ZipAction != zaReplace) {
-                struct stat st;
-                newer = ::stat(item.name.c_str(), &st) == 0 &&
-                        FileDateKey(st.st_mtime) > EntryDateKey(e.DosDateTime);
-            }
-            if (!newer) {
-                item.alive = false;
-            } else if (deleting_) {
+        if (deleting_) {
+            int i = run_->items.empty() ? -1 : firstMatch(e);
+            if (i >= 0) {
+                TZipListItem& item = run_->items[size_t(i)];
                 bool skip = false;
-                if (OnDeleteEntry)
-                    OnDeleteEntry(this, e.FullName(), skip);
+                Raise(OnDeleteEntry, this, e.FullName(), skip);
                 if (skip) {
                     item.alive = false;
                 } else {
                     keep = false;
-                    ++resultCount_;
+                    ++run_->resultCount;
                     if (!HasWildcards(item.name))
                         item.alive = false;
                 }
-            } else {
-                // The replacement takes the old entry's place; when the file
-                // cannot be written after all, the old entry stays.
-                item.alive = false;
-                if (ZipOneFile(i)) {
-                    // the entry's comment stays with its new data
-                    if (e.FileComment())
-                        pending_->SetFileComment(e.FileComment());
-                    else
-                        LoadHeldComments(*pending_, e);
-                    AcceptEntry(i);
-                    keep = false;
-                }
             }
+        } else if (int i = replacing[size_t(n)]; i >= 0 && ZipOneFile(i)) {
+            // The replacement takes the old entry's place (when the file
+            // cannot be written after all, the old entry stays); the
+            // entry's comment stays with its new data.
+            if (e.FileComment())
+                run_->pending->SetFileComment(e.FileComment());
+            else
+                LoadHeldComments(*run_->pending, e);
+            AcceptEntry(i);
+            keep = false;
         }
         if (!keep)
             continue;
@@ -648,7 +654,7 @@ void TKestroZip::ProcessExistingEntries()
 // Delete rules: a pattern is matched against the stored path and name when
 // it holds a "\", else against the name alone, and matches either case of
 // the letters A-Z; a plain item must equal the stored path and name exactly.
-bool TKestroZip::EntryMatchesDeleteItem(const TListItem& item, const TZipHeaderInfo& entry) const
+bool TKestroZip::EntryMatchesDeleteItem(const TZipListItem& item, const TZipHeaderInfo& entry) const
 {
     if (HasWildcards(item.name)) {
         std::string target = item.name.find('\\') != std::string::npos ? entry.FullName() : entry.FileName();
@@ -660,22 +666,22 @@ bool TKestroZip::EntryMatchesDeleteItem(const TListItem& item, const TZipHeaderI
 void TKestroZip::AddNewEntry(std::unique_ptr<TZipHeaderInfo> entry)
 {
     int ceiling = std::min(maxEntries_, TObjectList::kMaxCapacity - 14);
-    if (newEntries_->Count() >= ceiling)
+    if (run_->newEntries->Count() >= ceiling)
         throw ELimitError("Too many entries for a Zip archive (it holds at most " + std::to_string(ceiling) + ")");
     TZipHeaderInfo* raw = entry.get();
-    newEntries_->Add(raw);
+    run_->newEntries->Add(raw);
     entry.release();
-    nameIndex_->Add(raw);
-    writtenNames_.insert(raw->FullName());
-    written_.push_back(raw);
+    run_->nameIndex->Add(raw);
+    run_->writtenNames.insert(raw->FullName());
+    run_->written.push_back(raw);
 }
 
 void TKestroZip::AcceptEntry(int itemIndex)
 {
-    ++resultCount_;
-    AddNewEntry(std::move(pending_));
+    ++run_->resultCount;
+    AddNewEntry(std::move(run_->pending));
     if (Dispose)
-        disposeList_.push_back(items_[size_t(itemIndex)].name);
+        run_->disposeList.push_back(run_->items[size_t(itemIndex)].name);
 }
 
 // The same stored name, compared exactly. NameIndex sorts without regard
@@ -683,56 +689,56 @@ void TKestroZip::AcceptEntry(int itemIndex)
 // differ from it in case only.
 bool TKestroZip::IsDuplicate(const TZipHeaderInfo& entry, int& position) const
 {
-    if (writtenNames_.count(entry.FullName()) == 0)
+    if (run_->writtenNames.count(entry.FullName()) == 0)
         return false;
-    nameIndex_->Find(&entry, position);
-    while (position < nameIndex_->Count() && nameIndex_->Entry(position)->FullName() != entry.FullName())
+    run_->nameIndex->Find(&entry, position);
+    while (position < run_->nameIndex->Count() && run_->nameIndex->Entry(position)->FullName() != entry.FullName())
         ++position;
     return true;
 }
 
 void TKestroZip::WriteCentralDirectory()
 {
-    TLFNFileStream& out = output_->Stream();
-    TEndCentral& end = *newEndCentral_;
+    TLFNFileStream& out = run_->output->Stream();
+    TEndCentral& end = *run_->newEndCentral;
     int64_t start = out.Position();
-    end.CentralOffset = uint64_t(start - offsetBase_);
+    end.CentralOffset = uint64_t(start - run_->offsetBase);
     end.CentralStartDisk = uint32_t(currentDisk_);
-    for (TZipHeaderInfo* e : written_) {
+    for (TZipHeaderInfo* e : run_->written) {
         // the loaded entry keeps its position in the file
         uint64_t at = e->LocalHeaderOffset;
-        e->LocalHeaderOffset = at - uint64_t(offsetBase_);
+        e->LocalHeaderOffset = at - uint64_t(run_->offsetBase);
         CheckRoom(e->CentralRecordSize());
         e->CentralHeaderOffset = out.Position();
         e->WriteCentral(out);
         e->LocalHeaderOffset = at;
-        outputPos_ = out.Position();
+        run_->outputPos = out.Position();
     }
     end.CentralSize = uint64_t(out.Position() - start);
     end.ThisDisk = uint32_t(currentDisk_);
-    end.TotalEntries = end.EntriesThisDisk = written_.size();
-    lastWrittenCount_ = written_.size();
+    end.TotalEntries = end.EntriesThisDisk = run_->written.size();
+    lastWrittenCount_ = run_->written.size();
     if (end.Comment && end.Comment->size() > 0xFFFF)
         end.Comment->resize(0xFFFF);
     end.CommentLength = end.Comment ? uint16_t(end.Comment->size()) : 0;
     if (end.CommentLength == 0)
         end.Comment.reset();
     CheckRoom(end.RecordSize());
-    end.WriteToStream(out, offsetBase_);
-    outputPos_ = out.Position();
+    end.WriteToStream(out, run_->offsetBase);
+    run_->outputPos = out.Position();
 }
 
 void TKestroZip::CheckRoom(uint64_t bytes) const
 {
-    if (uint64_t(outputPos_) + bytes > maxArchiveSize_)
+    if (uint64_t(run_->outputPos) + bytes > maxArchiveSize_)
         throw ELimitError("The archive would grow past " + std::to_string(maxArchiveSize_) +
                           " bytes, more than a Zip archive can hold");
 }
 
 void TKestroZip::Rewind(int64_t position)
 {
-    output_->Stream().Seek(position, TSeekOrigin::Begin);
-    outputPos_ = position;
+    run_->output->Stream().Seek(position, TSeekOrigin::Begin);
+    run_->outputPos = position;
 }
 
 // ---- putting the result in place ----
@@ -740,33 +746,32 @@ void TKestroZip::Rewind(int64_t position)
 void TKestroZip::CommitOutput()
 {
     std::string target = repairOutputName_.empty() ? zipName_ : repairOutputName_;
-    if (archiveExisted_) {
+    if (run_->archiveExisted) {
         struct stat st;
-        if (::stat(zipName_.c_str(), &st) != 0 || int64_t(st.st_size) != archiveId_.size ||
-            StampOf(st) != archiveId_.mtime || uint64_t(st.st_ino) != archiveId_.ino ||
-            uint64_t(st.st_dev) != archiveId_.dev)
+        if (::stat(zipName_.c_str(), &st) != 0 || int64_t(st.st_size) != run_->archiveId.size ||
+            StampOf(st) != run_->archiveId.mtime || uint64_t(st.st_ino) != run_->archiveId.ino ||
+            uint64_t(st.st_dev) != run_->archiveId.dev)
             throw EFileError("The archive \"" + zipName_ + "\" was changed by another program during the update");
         archiveStream_.reset();  // the old file is closed before it is replaced
     }
-    deflater_.reset();
+    run_->deflater.reset();
     std::function<void(const std::string&)> keep;
-    if (keepOld_ && (repairOutputName_.empty() || SameFile(repairOutputName_, zipName_)))
+    if (run_->keepOld && (repairOutputName_.empty() || SameFile(repairOutputName_, zipName_)))
         keep = [this](const std::string& real) {
             std::string where;
             if (!ui_->KeepOldFile(real, where))
                 throw EFileError("The old file \"" + real +
                                  "\" could not be kept, so it is left as it was (its directory was not read whole)");
-            if (OnNotice)
-                OnNotice(this, "The directory of \"" + real + "\" was not read whole; the old file is kept as \"" +
+            Raise(OnNotice, this, "The directory of \"" + real + "\" was not read whole; the old file is kept as \"" +
                                    where + "\"");
         };
-    output_->Commit(target, outputPos_, keep);
-    output_.reset();
+    run_->output->Commit(target, run_->outputPos, keep);
+    run_->output.reset();
 }
 
 void TKestroZip::WriteVolumes(TMultiMode mode)
 {
-    TLFNFileStream& source = output_->Stream();
+    TLFNFileStream& source = run_->output->Stream();
     source.Flush();
     TVolumeWriter volumes(mode, zipName_, multiZipInfo_.FirstBlockSize, multiZipInfo_.BlockSize,
                           [this](int n, const std::string& current) {
@@ -777,44 +782,35 @@ void TKestroZip::WriteVolumes(TMultiMode mode)
                               OnGetNextDisk(this, n, name);
                               return name;
                           });
-    volumes.Write(source, written_, *newEndCentral_);
+    volumes.Write(source, run_->written, *run_->newEndCentral);
     zipName_ = volumes.FinishNaming();
     currentDisk_ = volumes.VolumeCount() - 1;
-    deflater_.reset();
-    output_.reset();  // the single-file copy goes
+    run_->deflater.reset();
+    run_->output.reset();  // the single-file copy goes
 }
 
 void TKestroZip::FinishSuccess()
 {
     if (Dispose)
         DisposeFiles();
-    items_.clear();
-    itemsBuilt_ = false;
-    ioBuffer_ = {};
-    pending_.reset();
-    written_.clear();
-    writtenNames_.clear();
-    nameIndex_.reset();
     if (!repairOutputName_.empty()) {
         // the repaired file is another archive: the caller names and reads it
-        newEntries_.reset();
-        newEndCentral_.reset();
         ForgetArchive();
         return;
     }
-    TEndCentral& end = *newEndCentral_;
+    TEndCentral& end = *run_->newEndCentral;
     endCentral_.Assign(end);
     endCentral_.CommentModified = false;
-    endCentral_.RecordOffset = outputPos_ - int64_t(kEndSize) - end.CommentLength;
+    endCentral_.RecordOffset = run_->outputPos - int64_t(kEndSize) - end.CommentLength;
     endCentral_.Zip64RecordOffset =
         end.NeedsZip64() ? endCentral_.RecordOffset - kZip64LocatorSize - kZip64EndSize : -1;
-    endCentral_.CommentOffset = outputPos_ - end.CommentLength;
-    newEndCentral_.reset();
+    endCentral_.CommentOffset = run_->outputPos - end.CommentLength;
+    run_->newEndCentral.reset();
     separateView_.reset();
-    entryList_ = std::move(newEntries_);
+    entryList_ = std::move(run_->newEntries);
     sortedList_ = entryList_.get();
     rebuiltFromLocal_ = false;
-    archiveStart_ = offsetBase_;
+    archiveStart_ = run_->offsetBase;
     struct stat st;
     archiveDate_ = ::stat(zipName_.c_str(), &st) == 0 ? StampOf(st) : 0;
     DiskCount = currentDisk_ + 1;
@@ -826,10 +822,10 @@ void TKestroZip::FinishSuccess()
 // that still holds anything stays).
 void TKestroZip::DisposeFiles()
 {
-    std::vector<std::string> names = std::move(disposeList_);
-    disposeList_.clear();
+    std::vector<std::string> names = std::move(run_->disposeList);
+    run_->disposeList.clear();
     std::vector<std::string> roots;
-    for (std::string root : searchRoots_) {
+    for (std::string root : run_->searchRoots) {
         while (root.size() > 1 && root.back() == '/')
             root.pop_back();
         roots.push_back(root);
@@ -844,8 +840,7 @@ void TKestroZip::DisposeFiles()
     std::set<std::string> folders;
     for (const std::string& name : names) {
         bool skip = false;
-        if (OnDisposeFile)
-            OnDisposeFile(this, name, skip);
+        Raise(OnDisposeFile, this, name, skip);
         if (skip)
             continue;
         std::string path = name;

@@ -10,6 +10,7 @@
 #include "KestroUnZip.h"
 #include "MultiZipInfo.h"
 #include "ZipCrypt.h"
+#include "ZipRun.h"
 
 #include <cstdint>
 #include <functional>
@@ -21,6 +22,9 @@
 namespace movrel {
 
 class TAesEntryCipher;
+class TEntryPacker;
+struct TPackedFile;
+struct TZipSource;
 class TDeflater;
 class TZipOutputFile;
 struct TDeflateResult;
@@ -142,19 +146,33 @@ public:
     std::string TempDirectory() const;
 
 protected:
-    // One FilesList item during a run.
-    struct TListItem {
-        std::string name;
-        std::string key;  // add mode: the stored path and name it gets; delete mode: the item
-        bool alive = true;
-    };
 
     void ExpandFileList();
-    void ProcessExistingEntries();
+    void ProcessExistingEntries(const std::vector<int>& replacing);
     // Compresses items_[itemIndex] into the output; the finished entry
     // waits in pending_ for AcceptEntry. False when the file was left out.
     bool ZipOneFile(int itemIndex);
+    // The steps of ZipOneFile: the entry a file gets, the duplicate check
+    // and OnStartZip, the data compressed here (with retries) or by the
+    // workers, the headers around them.
+    std::unique_ptr<TZipHeaderInfo> NewEntryHeader(const std::string& name, const TZipSource& source);
+    bool RefuseDuplicate(const TZipHeaderInfo& work, int64_t size);
+    bool ConfirmEntry(TZipHeaderInfo& work, const std::string& name, int64_t size);
+    bool WriteFileData(int fd, TZipHeaderInfo& work, int64_t size);
     bool WriteEntryData(int fd, TZipHeaderInfo& entry, int64_t fileSize);
+    TPackedFile AwaitPacked(TEntryPacker& packer, int64_t fileSize);
+    void WritePackedData(TZipHeaderInfo& entry, TPackedFile& packed);
+    void WritePackedOnce(TZipHeaderInfo& entry, TPackedFile& packed);
+    void BeginFileEntry(TZipHeaderInfo& entry);
+    void EndFileData();
+    void FinishFileEntry(TZipHeaderInfo& entry, const TDeflateResult& r, uint32_t crc, uint64_t size,
+                         int64_t headerAt);
+    // Which item replaces each loaded entry (-1: copied), decided before
+    // anything is written; items matched to an entry are no longer alive.
+    std::vector<int> PlanReplacements();
+    // With more than one thread: the workers start on the files, in the
+    // order replacing (by entry) and then the alive items take them.
+    void StartPacking(const std::vector<int>& replacing);
     void WriteStoredData(TZipHeaderInfo& entry, const std::string& data);
     void RewriteLocalHeader(TZipHeaderInfo& entry, int64_t headerAt);
     // nextLocal: where the next entry's local header begins (-1: none).
@@ -178,7 +196,7 @@ protected:
     // Lays the finished archive out over blocks or spanned volumes.
     void WriteVolumes(TMultiMode mode);
     void DisposeFiles();
-    bool EntryMatchesDeleteItem(const TListItem& item, const TZipHeaderInfo& entry) const;
+    bool EntryMatchesDeleteItem(const TZipListItem& item, const TZipHeaderInfo& entry) const;
     std::string ItemKey(const std::string& fileName) const;
     void AddNewEntry(std::unique_ptr<TZipHeaderInfo> entry);
     bool IsDuplicate(const TZipHeaderInfo& entry, int& position) const;
@@ -195,9 +213,7 @@ protected:
     int maxEntries_ = kMaxEntries;
 
 private:
-    void RunDriver(int& count);
-    // Forgets everything the driver built; the loaded directory stays.
-    void DropWriterState();
+    void RunDriver();
     bool AnyEntryToDelete() const;
     void FinishSuccess();
 
@@ -206,45 +222,12 @@ private:
     bool storeVolumes_ = false;
     TMultiZipInfo multiZipInfo_;
 
-    // writer state, alive during one ProcessArchive
+    // what one run builds and holds (see TZipRun); null between runs
+    std::unique_ptr<TZipRun> run_;
     bool deleting_ = false;
-    bool archiveExisted_ = false;
     bool repairing_ = false;
-    bool keepOld_ = false;
-    bool toldOutside_ = false;  // the notice on names outside the current folder was given  // the archive's directory was not read whole: its old file is kept
     std::string repairOutputName_;
-    std::vector<TListItem> items_;
-    bool itemsBuilt_ = false;  // items_ stands for FilesList (after the expansion)
-    std::unique_ptr<TZipOutputFile> output_;
-    std::unique_ptr<TSortedZip> newEntries_;   // owns the new entries (by volume and offset)
-    std::unique_ptr<TSortedZip> nameIndex_;    // the same by stored name
-    std::vector<TZipHeaderInfo*> written_;     // the same in write order
-    std::unordered_set<std::string> writtenNames_;  // their stored names, exactly
-    std::unique_ptr<TEndCentral> newEndCentral_;
-    std::unique_ptr<TZipHeaderInfo> pending_;  // the entry ZipOneFile finished, for AcceptEntry
-    std::unique_ptr<TDeflater> deflater_;
-    std::vector<std::string> disposeList_;
-    std::vector<std::string> searchRoots_;  // folders searched with their subfolders (for Dispose)
-    std::vector<uint8_t> ioBuffer_;
-    std::vector<uint8_t> cryptBuffer_;
-    TZipCrypt crypt_;
-    bool encrypting_ = false;
-    std::unique_ptr<TAesEntryCipher> aesCipher_;
-    bool aesEncrypting_ = false;
-    int resultCount_ = 0;
     size_t lastWrittenCount_ = 0;  // entries in the archive last written
-    int64_t totalBytes_ = 0;
-    int64_t bytesDone_ = 0;
-    int64_t fileBytesRead_ = 0;
-    int64_t outputPos_ = 0;  // where the next byte of the output lands
-    int64_t offsetBase_ = 0;  // bytes in front that the written offsets do not count
-    int64_t entryBytesOut_ = 0;
-    bool entryZip64_ = false;  // the entry being written has 64-bit sizes in its local header
-    std::string currentFile_;
-    struct TArchiveId {
-        int64_t size = -1, mtime = 0;
-        uint64_t dev = 0, ino = 0;
-    } archiveId_;
 };
 
 }  // namespace movrel

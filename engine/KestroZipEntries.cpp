@@ -10,19 +10,22 @@
 #include "EngineErrors.h"
 #include "FileUtils.h"
 #include "LFNFileStream.h"
+#include "RaiseEvent.h"
 #include "LocalHeader.h"
 #include "ExtraFields.h"
 #include "Percent.h"
 #include "TimeField.h"
 #include "ZipFormat.h"
 #include "ZipWriterOutput.h"
+#include "EntryPacker.h"
+#include "ZipSource.h"
+#include "RandomBytes.h"
 #include "crypto/AesCipher.h"
 #include "deflate/Deflater.h"
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,40 +38,6 @@ constexpr int kAttempts = 3;  // reads of a file that keeps changing before it i
 // Thrown inside the writing of an entry whose local header has no ZIP64
 // field when its data reach 4 GiB: the entry is written again with one.
 struct TRedoAsZip64 {};
-
-class TSourceFile {
-public:
-    TSourceFile() = default;
-    void Open(const std::string& name) { fd_ = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); }
-    ~TSourceFile()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    TSourceFile(const TSourceFile&) = delete;
-    TSourceFile& operator=(const TSourceFile&) = delete;
-    int Fd() const { return fd_; }
-
-private:
-    int fd_ = -1;
-};
-
-size_t ReadSome(int fd, uint8_t* buf, size_t max, const std::string& name)
-{
-    for (;;) {
-        ssize_t n = ::read(fd, buf, max);
-        if (n >= 0)
-            return size_t(n);
-        if (errno != EINTR)
-            throw EFileError(SystemErrorText("Cannot read file", name, errno));
-    }
-}
-
-void Restart(int fd, const std::string& name)
-{
-    if (::lseek(fd, 0, SEEK_SET) != 0)
-        throw EFileError(SystemErrorText("Cannot read file", name, errno));
-}
 
 // Version 2.0, made on Unix.
 constexpr uint16_t kMadeByUnix = (3 << 8) | 20;
@@ -95,50 +64,64 @@ void StoreNameAsUtf8IfNeeded(TZipHeaderInfo& e)
 
 bool TKestroZip::ZipOneFile(int itemIndex)
 {
-    const std::string name = items_[size_t(itemIndex)].name;
-    fileBytesRead_ = 0;
-    currentFile_ = name;
-    auto fail = [&](const std::string& why) {
-        if (OnFileError)
-            OnFileError(this, name, why);
+    const std::string name = run_->items[size_t(itemIndex)].name;
+    run_->fileBytesRead = 0;
+    run_->currentFile = name;
+    TEntryPacker* packer = run_->packer.get();
+    TZipSource own;
+    TZipSource& source = packer ? packer->Begin(itemIndex) : own;
+    if (!packer)
+        own = OpenZipSource(name, StoreLinks, maxArchiveSize_);
+    // with the packer, every way out but the data written drops the file's work
+    struct DropUnlessTaken {
+        TEntryPacker* packer;
+        ~DropUnlessTaken()
+        {
+            if (packer && std::uncaught_exceptions() == 0)
+                packer->Drop();
+        }
+    } drop{packer};
+
+    switch (source.outcome) {
+    case TZipSource::Failed:
+        Raise(OnFileError, this, name, source.error);
         return false;
-    };
-
-    // A name ending in "/" stands for a folder entry (an empty folder the
-    // search found); with StoreLinks a symbolic link is stored as itself.
-    const bool folder = !name.empty() && name.back() == '/';
-    struct stat st;
-    if ((StoreLinks ? ::lstat(name.c_str(), &st) : ::stat(name.c_str(), &st)) != 0)
-        return fail(std::strerror(errno));
-    const bool link = S_ISLNK(st.st_mode);
-    if (S_ISDIR(st.st_mode) != folder)
-        return folder ? fail("not a folder") : false;  // folders are found through patterns
-    if (!folder && !link && !S_ISREG(st.st_mode))
-        return fail(std::string(FileKindName(st.st_mode)) + ", not a regular file");  // never opened: it could block
-    TSourceFile source;
-    std::string linkTarget;
-    if (link) {
-        std::vector<char> buf(size_t(std::max<off_t>(st.st_size, 255)) + 1);
-        ssize_t n = ::readlink(name.c_str(), buf.data(), buf.size());
-        if (n < 0 || size_t(n) >= buf.size())
-            return fail(n < 0 ? std::strerror(errno) : "the link changed while it was read");
-        linkTarget.assign(buf.data(), size_t(n));
-        st.st_size = n;
-    } else if (!folder) {
-        // not blocking on open: a file replaced by a named pipe meanwhile is refused below
-        source.Open(name);
-        if (source.Fd() < 0)
-            return fail(std::strerror(errno));
-        if (::fstat(source.Fd(), &st) != 0)
-            return fail(std::strerror(errno));
-        if (!S_ISREG(st.st_mode))
-            return fail(std::string(FileKindName(st.st_mode)) + ", not a regular file");
-        ::fcntl(source.Fd(), F_SETFL, ::fcntl(source.Fd(), F_GETFL) & ~O_NONBLOCK);
-    }
-    if (uint64_t(st.st_size) > maxArchiveSize_)
+    case TZipSource::PassedOver:
+        return false;
+    case TZipSource::TooLarge:
         throw ELimitError("File too large for a Zip archive: " + name);
-    int64_t size = folder ? 0 : st.st_size;
+    case TZipSource::Ready:
+        break;
+    }
+    std::unique_ptr<TZipHeaderInfo> work = NewEntryHeader(name, source);
+    if (!work)
+        return false;  // the folder the names are stored relative to: nothing to store
+    if (!ConfirmEntry(*work, name, source.size))
+        return false;
 
+    if (source.folder || source.link) {
+        WriteStoredData(*work, source.linkTarget);
+        run_->bytesDone += source.size;
+    } else if (packer) {
+        drop.packer = nullptr;
+        TPackedFile packed = AwaitPacked(*packer, source.size);
+        WritePackedData(*work, packed);
+    } else if (!WriteFileData(source.file->Get(), *work, source.size)) {
+        Raise(OnFileError, this, name, "the file kept changing while it was read");
+        return false;
+    }
+    // ResetArchiveBitOnZip: there is no archive bit to clear here.
+    Raise(OnEndZip, this, name, work->UncompressedSize, uint64_t(work->CompressedSize), run_->outputPos);
+    run_->pending = std::move(work);
+    return true;
+}
+
+// The entry a file gets, before its data: made on Unix, the file's mode,
+// times and size, and its stored name. Null when the name comes out
+// empty.
+std::unique_ptr<TZipHeaderInfo> TKestroZip::NewEntryHeader(const std::string& name, const TZipSource& source)
+{
+    const struct stat& st = source.st;
     auto work = std::make_unique<TZipHeaderInfo>();
     // Made on Unix: the high word holds the file's mode (with its type, so
     // folders and links are known as such), so other programs restore its
@@ -146,105 +129,178 @@ bool TKestroZip::ZipOneFile(int itemIndex)
     // MS-DOS attributes: every file counts as having its archive bit;
     // read-only is the owner's write permission.
     work->VersionMadeBy = kMadeByUnix;
-    work->ExternalAttributes = (uint32_t(st.st_mode & 0xFFFF) << 16) | (folder ? 0x10 : 0x20) |
+    work->ExternalAttributes = (uint32_t(st.st_mode & 0xFFFF) << 16) | (source.folder ? 0x10 : 0x20) |
                                ((st.st_mode & S_IWUSR) ? 0 : 0x01);
     work->DosDateTime = NormalizeDosDateTime(TimeToDos(st.st_mtime));
     work->SetExtraField(TimeFieldBytes(st.st_mtime));  // the exact time, in UTC
-    work->UncompressedSize = uint64_t(size);
+    work->UncompressedSize = uint64_t(source.size);
     // known to need 64-bit sizes before a byte is written
-    work->Zip64Local = uint64_t(size) >= kEscape32;
+    work->Zip64Local = uint64_t(source.size) >= kEscape32;
     bool outside = false;
     work->SetDirectory(StoredDirectoryOf(name, &outside));
-    work->SetFileName(folder ? std::string() : ExtractFileName(name));
+    work->SetFileName(source.folder ? std::string() : ExtractFileName(name));
     if (work->FullName().empty())
-        return false;  // the folder the names are stored relative to: nothing to store
-    if (outside && !toldOutside_) {
-        toldOutside_ = true;
-        if (OnNotice)
-            OnNotice(this, "Names outside the current folder are stored from the first folder after their last "
-                           "\"..\" (" + name + " as " + work->DisplayName() + ")");
+        return nullptr;
+    if (outside && !run_->toldOutside) {
+        run_->toldOutside = true;
+        Raise(OnNotice, this, "Names outside the current folder are stored from the first folder after their last "
+                              "\"..\" (" + name + " as " + work->DisplayName() + ")");
     }
     StoreNameAsUtf8IfNeeded(*work);
-    work->LocalHeaderOffset = uint64_t(outputPos_);
+    work->LocalHeaderOffset = uint64_t(run_->outputPos);
     work->InternalAttributes = 2;
     work->DiskNumberStart = uint32_t(currentDisk_);
+    return work;
+}
 
-    auto refuseDuplicate = [&]() {
-        int position;
-        if (!IsDuplicate(*work, position))
-            return false;
-        if (OnSkippingFile) {
-            // While the event runs, EntryList and the view stand for the new
-            // archive's entries by name, which position indexes.
-            std::unique_ptr<TSortedZip> saved = std::move(entryList_);
-            TSortedZip* savedView = sortedList_;
-            entryList_.reset(nameIndex_.release());
-            sortedList_ = entryList_.get();
-            struct Restore {
-                TKestroZip& z;
-                std::unique_ptr<TSortedZip>& saved;
-                TSortedZip* view;
-                ~Restore()
-                {
-                    z.nameIndex_.reset(z.entryList_.release());
-                    z.entryList_ = std::move(saved);
-                    z.sortedList_ = view;
-                }
-            } restore{*this, saved, savedView};
-            OnSkippingFile(this, srNoOverwrite, position);
-        }
-        totalBytes_ -= size;
-        return true;
-    };
-    if (refuseDuplicate())
+// A name the new archive already holds is refused (told through
+// OnSkippingFile); the file's bytes leave the total.
+bool TKestroZip::RefuseDuplicate(const TZipHeaderInfo& work, int64_t size)
+{
+    int position;
+    if (!IsDuplicate(work, position))
+        return false;
+    if (OnSkippingFile) {
+        // While the event runs, EntryList and the view stand for the new
+        // archive's entries by name, which position indexes.
+        std::unique_ptr<TSortedZip> saved = std::move(entryList_);
+        TSortedZip* savedView = sortedList_;
+        entryList_.reset(run_->nameIndex.release());
+        sortedList_ = entryList_.get();
+        struct Restore {
+            TKestroZip& z;
+            std::unique_ptr<TSortedZip>& saved;
+            TSortedZip* view;
+            ~Restore()
+            {
+                z.run_->nameIndex.reset(z.entryList_.release());
+                z.entryList_ = std::move(saved);
+                z.sortedList_ = view;
+            }
+        } restore{*this, saved, savedView};
+        OnSkippingFile(this, srNoOverwrite, position);
+    }
+    run_->totalBytes -= size;
+    return true;
+}
+
+// The duplicate check, then OnStartZip, which may skip the file or change
+// its stored name (checked again). False when the file is not stored.
+bool TKestroZip::ConfirmEntry(TZipHeaderInfo& work, const std::string& name, int64_t size)
+{
+    if (RefuseDuplicate(work, size))
         return false;
     bool skip = false;
-    std::string before = work->FullName();
-    if (OnStartZip)
-        OnStartZip(this, name, *work, skip);
+    std::string before = work.FullName();
+    Raise(OnStartZip, this, name, work, skip);
     if (skip) {
-        totalBytes_ -= size;
+        run_->totalBytes -= size;
         return false;
     }
-    if (work->FullName() != before) {
-        StoreNameAsUtf8IfNeeded(*work);
-        if (refuseDuplicate())
+    if (work.FullName() != before) {
+        StoreNameAsUtf8IfNeeded(work);
+        if (RefuseDuplicate(work, size))
             return false;
     }
+    return true;
+}
 
-    if (folder || link) {
-        WriteStoredData(*work, linkTarget);
-        bytesDone_ += size;
-        if (OnEndZip)
-            OnEndZip(this, name, work->UncompressedSize, uint64_t(work->CompressedSize), outputPos_);
-        pending_ = std::move(work);
-        return true;
-    }
-    int64_t headerAt = outputPos_;
-    int64_t doneBefore = bytesDone_;
+// The file's data read and compressed here; an encrypted file that changed
+// between the passes is read again, a few times. False when it kept
+// changing.
+bool TKestroZip::WriteFileData(int fd, TZipHeaderInfo& work, int64_t size)
+{
+    int64_t headerAt = run_->outputPos;
+    int64_t doneBefore = run_->bytesDone;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         bool written = false;
         try {
-            written = WriteEntryData(source.Fd(), *work, size);
+            written = WriteEntryData(fd, work, size);
         } catch (const TRedoAsZip64&) {
             // grew past 4 GiB while it was read: written again from the
             // start with room for 64-bit sizes (this try does not count)
-            encrypting_ = false;
-            aesEncrypting_ = false;
-            work->Zip64Local = true;
+            run_->encrypting = false;
+            run_->aesEncrypting = false;
+            work.Zip64Local = true;
             --attempt;
         }
-        if (written) {
-            // ResetArchiveBitOnZip: there is no archive bit to clear here.
-            if (OnEndZip)
-                OnEndZip(this, name, work->UncompressedSize, uint64_t(work->CompressedSize), outputPos_);
-            pending_ = std::move(work);
+        if (written)
             return true;
-        }
         Rewind(headerAt);
-        bytesDone_ = doneBefore;
+        run_->bytesDone = doneBefore;
     }
-    return fail("the file kept changing while it was read");
+    return false;
+}
+
+// Waits for the current file's data from the workers. Meanwhile the
+// progress of its compression is raised as it moves, and a cancel is
+// answered.
+TPackedFile TKestroZip::AwaitPacked(TEntryPacker& packer, int64_t fileSize)
+{
+    const int64_t doneBefore = run_->bytesDone;
+    uint64_t told = 0;
+    auto tell = [&](uint64_t read) {
+        if (read == told || StoreOnly)
+            return;
+        told = read;
+        Raise(OnFilePercentDone, this, TotalPercent(int64_t(read), fileSize));
+        Raise(OnTotalPercentDone, this, TotalPercent(doneBefore + int64_t(read), run_->totalBytes));
+    };
+    try {
+        CheckCancel();
+        while (!packer.Ready(std::chrono::milliseconds(50))) {
+            tell(packer.BytesRead());
+            CheckCancel();
+        }
+    } catch (...) {
+        packer.Drop();
+        throw;
+    }
+    TPackedFile packed = packer.Finish();
+    if (packed.bytesCounted > 0) {
+        told = 0;  // the final values are always raised, as the file's last read raises them
+        tell(packed.bytesCounted);
+    }
+    run_->bytesDone = doneBefore + int64_t(packed.bytesCounted);
+    return packed;
+}
+
+// Writes the local header, the data a worker made and the final header,
+// encrypting here in the order of the entries. Over 4 GiB without room
+// for 64-bit sizes, it is written again with it.
+void TKestroZip::WritePackedData(TZipHeaderInfo& e, TPackedFile& packed)
+{
+    const int64_t headerAt = run_->outputPos;
+    for (;;) {
+        try {
+            WritePackedOnce(e, packed);
+            return;
+        } catch (const TRedoAsZip64&) {
+            run_->encrypting = false;
+            run_->aesEncrypting = false;
+            e.Zip64Local = true;
+            Rewind(headerAt);
+        }
+    }
+}
+
+void TKestroZip::WritePackedOnce(TZipHeaderInfo& e, TPackedFile& packed)
+{
+    const TDeflateResult& r = packed.result;
+    const int64_t headerAt = run_->outputPos;
+    BeginFileEntry(e);
+    if (UsesAes())
+        WriteAesHeader();
+    else if (!Password.empty())
+        WriteEncryptionHeader(r.Crc32);
+    if (!run_->entryZip64 && r.BytesIn >= kEscape32)
+        throw TRedoAsZip64();
+    packed.data->ReadBack([&](const uint8_t* data, size_t n) {
+        write_out(data, n);
+        CheckCancel();
+    });
+    EndFileData();
+    FinishFileEntry(e, r, r.Crc32, r.BytesIn, headerAt);
 }
 
 // Writes the local header, the data and the final header. False when an
@@ -252,23 +308,11 @@ bool TKestroZip::ZipOneFile(int itemIndex)
 // (the encryption header would not match); the caller rewinds and retries.
 bool TKestroZip::WriteEntryData(int fd, TZipHeaderInfo& e, int64_t fileSize)
 {
-    TLFNFileStream& out = output_->Stream();
-    const std::string& name = currentFile_;
-    Restart(fd, name);
-    int64_t headerAt = outputPos_;
-    CheckRoom(e.LocalRecordSize());
-    e.GeneralFlags &= uint16_t(~(1 | 2 | 4 | 8));
-    if (!StoreOnly)
-        e.GeneralFlags |= TDeflater::FlagBitsFor(PackLevel);
-    e.Crc32 = 0xFFFFFFFF;
-    e.CompressedSize = 0;
+    const std::string& name = run_->currentFile;
+    RestartSource(fd, name);
+    int64_t headerAt = run_->outputPos;
+    BeginFileEntry(e);
     const bool aes = UsesAes();
-    if (aes)
-        PrepareAesEntry(e);
-    e.WriteLocal(out);  // provisional, rewritten below with the same length
-    outputPos_ = out.Position();
-    entryBytesOut_ = 0;
-    entryZip64_ = e.Zip64Local;
 
     bool encrypt = !Password.empty();
     uint32_t firstCrc = 0;
@@ -278,33 +322,31 @@ bool TKestroZip::WriteEntryData(int fd, TZipHeaderInfo& e, int64_t fileSize)
     } else if (encrypt) {
         uint32_t crc = 0xFFFFFFFF;
         for (;;) {
-            size_t n = ReadSome(fd, ioBuffer_.data(), ioBuffer_.size(), name);
+            size_t n = ReadSourceBytes(fd, run_->ioBuffer.data(), run_->ioBuffer.size(), name);
             if (n == 0)
                 break;
-            crc = CrcUpdate(crc, ioBuffer_.data(), n);
+            crc = CrcUpdate(crc, run_->ioBuffer.data(), n);
             firstSize += n;
             CheckCancel();
         }
         firstCrc = ~crc;
-        Restart(fd, name);
+        RestartSource(fd, name);
         WriteEncryptionHeader(firstCrc);
     }
 
-    fileBytesRead_ = 0;
+    run_->fileBytesRead = 0;
     auto read = [&](uint8_t* buf, size_t max) -> size_t {
-        size_t n = ReadSome(fd, buf, max, name);
-        fileBytesRead_ += int64_t(n);
-        if (!entryZip64_ && uint64_t(fileBytesRead_) >= kEscape32)
+        size_t n = ReadSourceBytes(fd, buf, max, name);
+        run_->fileBytesRead += int64_t(n);
+        if (!run_->entryZip64 && uint64_t(run_->fileBytesRead) >= kEscape32)
             throw TRedoAsZip64();
         return n;
     };
     auto write = [&](const uint8_t* data, size_t n) { write_out(data, n); };
     auto progress = [&](size_t justRead, uint64_t entryBytes) {
-        bytesDone_ += int64_t(justRead);
-        if (OnFilePercentDone)
-            OnFilePercentDone(this, TotalPercent(int64_t(entryBytes), fileSize));
-        if (OnTotalPercentDone)
-            OnTotalPercentDone(this, TotalPercent(bytesDone_, totalBytes_));
+        run_->bytesDone += int64_t(justRead);
+        Raise(OnFilePercentDone, this, TotalPercent(int64_t(entryBytes), fileSize));
+        Raise(OnTotalPercentDone, this, TotalPercent(run_->bytesDone, run_->totalBytes));
         CheckCancel();
     };
     TDeflateResult r;
@@ -314,61 +356,93 @@ bool TKestroZip::WriteEntryData(int fd, TZipHeaderInfo& e, int64_t fileSize)
         r.BytesIn = uint64_t(fileSize);
         r.InternalAttributes = 0;
     } else {
-        r = deflater_->Compress(PackLevel, read, write, progress);
+        r = run_->deflater->Compress(PackLevel, read, write, progress);
     }
     uint32_t crc = r.Crc32;
     uint64_t size = r.BytesIn;
     if (r.Method == 0 && r.CopySource) {
         // stored: the bytes as they are read now, to the file's end, with
         // their own CRC and size (a file that grew meanwhile is not cut)
-        Restart(fd, name);
+        RestartSource(fd, name);
         uint32_t running = 0xFFFFFFFF;
         size = 0;
         for (;;) {
-            size_t n = ReadSome(fd, ioBuffer_.data(), ioBuffer_.size(), name);
+            size_t n = ReadSourceBytes(fd, run_->ioBuffer.data(), run_->ioBuffer.size(), name);
             if (n == 0)
                 break;
-            if (!entryZip64_ && size + n >= kEscape32)
+            if (!run_->entryZip64 && size + n >= kEscape32)
                 throw TRedoAsZip64();
-            running = CrcUpdate(running, ioBuffer_.data(), n);
-            write_out(ioBuffer_.data(), n);
+            running = CrcUpdate(running, run_->ioBuffer.data(), n);
+            write_out(run_->ioBuffer.data(), n);
             size += n;
             CheckCancel();
         }
         crc = ~running;
     }
-    encrypting_ = false;
-    if (aes)
-        WriteAesAuthCode();
-    else if (encrypt && (crc != firstCrc || size != firstSize))
+    EndFileData();
+    if (!aes && encrypt && (crc != firstCrc || size != firstSize))
         return false;
+    FinishFileEntry(e, r, crc, size, headerAt);
+    return true;
+}
 
-    if (!entryZip64_ && size >= kEscape32)
+// The provisional local header of a file's entry (rewritten with the same
+// length when its sizes are known); the entry's data follow it.
+void TKestroZip::BeginFileEntry(TZipHeaderInfo& e)
+{
+    TLFNFileStream& out = run_->output->Stream();
+    CheckRoom(e.LocalRecordSize());
+    e.GeneralFlags &= uint16_t(~(1 | 2 | 4 | 8));
+    if (!StoreOnly)
+        e.GeneralFlags |= TDeflater::FlagBitsFor(PackLevel);
+    e.Crc32 = 0xFFFFFFFF;
+    e.CompressedSize = 0;
+    if (UsesAes())
+        PrepareAesEntry(e);
+    e.WriteLocal(out);
+    run_->outputPos = out.Position();
+    run_->entryBytesOut = 0;
+    run_->entryZip64 = e.Zip64Local;
+}
+
+// After the last byte of a file's data: the cipher stops (AES adds its
+// authentication code).
+void TKestroZip::EndFileData()
+{
+    run_->encrypting = false;
+    if (UsesAes())
+        WriteAesAuthCode();
+}
+
+// The entry's final CRC, sizes, method and flags, into its local header.
+void TKestroZip::FinishFileEntry(TZipHeaderInfo& e, const TDeflateResult& r, uint32_t crc, uint64_t size,
+                                 int64_t headerAt)
+{
+    if (!run_->entryZip64 && size >= kEscape32)
         throw TRedoAsZip64();
     e.Crc32 = crc;
     e.UncompressedSize = size;
-    e.CompressedSize = entryBytesOut_;
+    e.CompressedSize = run_->entryBytesOut;
     e.CompressionMethod = r.Method;
     e.InternalAttributes = r.InternalAttributes;
     e.GeneralFlags |= r.FlagBits;
-    if (encrypt)
+    if (!Password.empty())
         e.GeneralFlags |= 1;
-    if (aes)
+    if (UsesAes())
         MarkAesEntry(e);
     RewriteLocalHeader(e, headerAt);
-    return true;
 }
 
 // The local header at headerAt written again with the entry's final CRC,
 // sizes and flags; writing goes on after the data.
 void TKestroZip::RewriteLocalHeader(TZipHeaderInfo& e, int64_t headerAt)
 {
-    TLFNFileStream& out = output_->Stream();
+    TLFNFileStream& out = run_->output->Stream();
     int64_t end = out.Position();
     out.Seek(headerAt, TSeekOrigin::Begin);
     e.WriteLocal(out);
     out.Seek(end, TSeekOrigin::Begin);
-    outputPos_ = end;
+    run_->outputPos = end;
 }
 
 // A folder (no data) or a symbolic link (its target as data), stored:
@@ -376,8 +450,8 @@ void TKestroZip::RewriteLocalHeader(TZipHeaderInfo& e, int64_t headerAt)
 // data), final header.
 void TKestroZip::WriteStoredData(TZipHeaderInfo& e, const std::string& data)
 {
-    TLFNFileStream& out = output_->Stream();
-    int64_t headerAt = outputPos_;
+    TLFNFileStream& out = run_->output->Stream();
+    int64_t headerAt = run_->outputPos;
     CheckRoom(e.LocalRecordSize() + data.size());
     e.GeneralFlags &= uint16_t(~(1 | 2 | 4 | 8));
     e.CompressionMethod = 0;
@@ -390,19 +464,19 @@ void TKestroZip::WriteStoredData(TZipHeaderInfo& e, const std::string& data)
     if (aes)
         PrepareAesEntry(e);
     e.WriteLocal(out);
-    outputPos_ = out.Position();
-    entryBytesOut_ = 0;
-    entryZip64_ = true;  // a link target or nothing: never near 4 GiB
+    run_->outputPos = out.Position();
+    run_->entryBytesOut = 0;
+    run_->entryZip64 = true;  // a link target or nothing: never near 4 GiB
     if (aes)
         WriteAesHeader();
     else if (encrypt)
         WriteEncryptionHeader(e.Crc32);
     if (!data.empty())
         write_out(reinterpret_cast<const uint8_t*>(data.data()), data.size());
-    encrypting_ = false;
+    run_->encrypting = false;
     if (aes)
         WriteAesAuthCode();
-    e.CompressedSize = entryBytesOut_;
+    e.CompressedSize = run_->entryBytesOut;
     if (encrypt)
         e.GeneralFlags |= 1;
     if (aes)
@@ -414,14 +488,13 @@ void TKestroZip::WriteStoredData(TZipHeaderInfo& e, const std::string& data)
 // the keys the password gives; the data continue with the same key state.
 void TKestroZip::WriteEncryptionHeader(uint32_t crc)
 {
-    static std::random_device random;
-    crypt_.InitKeys(Password);
+    run_->crypt.InitKeys(Password);
     uint8_t header[kEncryptHeaderSize];
-    for (int i = 0; i < kEncryptHeaderSize - 2; ++i)
-        header[i] = uint8_t(random());
+    if (!RandomBytes(std::span<uint8_t>(header, kEncryptHeaderSize - 2)))
+        throw EZipError("The system's random generator gave no bytes for the encryption header");
     header[10] = uint8_t(crc >> 16);
     header[11] = uint8_t(crc >> 24);
-    encrypting_ = true;
+    run_->encrypting = true;
     write_out(header, sizeof header);
 }
 
@@ -455,20 +528,20 @@ void TKestroZip::WriteAesHeader()
     const TAesStrength strength = StrengthOf(Encryption);
     uint8_t salt[16];
     std::span<uint8_t> saltBytes(salt, AesSaltLength(strength));
-    if (!AesRandomBytes(saltBytes))
+    if (!RandomBytes(saltBytes))
         throw EAesError("The system's random generator gave no bytes for the AES salt");
-    if (!aesCipher_)
-        aesCipher_ = std::make_unique<TAesEntryCipher>();
-    auto verifier = aesCipher_->Start(Password, strength, saltBytes);
+    if (!run_->aesCipher)
+        run_->aesCipher = std::make_unique<TAesEntryCipher>();
+    auto verifier = run_->aesCipher->Start(Password, strength, saltBytes);
     write_out(saltBytes.data(), saltBytes.size());
     write_out(verifier.data(), verifier.size());
-    aesEncrypting_ = true;
+    run_->aesEncrypting = true;
 }
 
 void TKestroZip::WriteAesAuthCode()
 {
-    aesEncrypting_ = false;
-    TAesAuthCode code = aesCipher_->AuthCode();
+    run_->aesEncrypting = false;
+    TAesAuthCode code = run_->aesCipher->AuthCode();
     write_out(code.data(), code.size());
 }
 
@@ -489,21 +562,21 @@ void TKestroZip::MarkAesEntry(TZipHeaderInfo& e)
 void TKestroZip::write_out(const uint8_t* data, size_t count)
 {
     CheckRoom(count);
-    if (!entryZip64_ && uint64_t(entryBytesOut_) + count >= kEscape32)
+    if (!run_->entryZip64 && uint64_t(run_->entryBytesOut) + count >= kEscape32)
         throw TRedoAsZip64();
-    TLFNFileStream& out = output_->Stream();
-    if (encrypting_ || aesEncrypting_) {
-        cryptBuffer_.assign(data, data + count);
-        if (aesEncrypting_)
-            aesCipher_->Encrypt(cryptBuffer_.data(), count);
+    TLFNFileStream& out = run_->output->Stream();
+    if (run_->encrypting || run_->aesEncrypting) {
+        run_->cryptBuffer.assign(data, data + count);
+        if (run_->aesEncrypting)
+            run_->aesCipher->Encrypt(run_->cryptBuffer.data(), count);
         else
-            crypt_.Encrypt(cryptBuffer_.data(), count);
-        out.WriteAll(cryptBuffer_.data(), count);
+            run_->crypt.Encrypt(run_->cryptBuffer.data(), count);
+        out.WriteAll(run_->cryptBuffer.data(), count);
     } else {
         out.WriteAll(data, count);
     }
-    outputPos_ += int64_t(count);
-    entryBytesOut_ += int64_t(count);
+    run_->outputPos += int64_t(count);
+    run_->entryBytesOut += int64_t(count);
 }
 
 // The comment of an entry copied unchanged, read from its central header
@@ -625,7 +698,7 @@ bool TKestroZip::FindEntryEnd(TZipHeaderInfo& entry, const uint8_t* local, int64
 
     // look for the descriptor that belongs to these data
     int64_t stop = nextLocal > dataStart ? std::min(nextLocal, fileSize) : fileSize;
-    std::vector<uint8_t>& buf = ioBuffer_;
+    std::vector<uint8_t>& buf = run_->ioBuffer;
     for (int64_t pos = dataStart; pos + 16 <= stop;) {
         in.Seek(pos, TSeekOrigin::Begin);
         size_t got = in.Read(buf.data(), size_t(std::min<int64_t>(int64_t(buf.size()), stop - pos)));
@@ -673,10 +746,10 @@ bool TKestroZip::FindEntryEnd(TZipHeaderInfo& entry, const uint8_t* local, int64
 bool TKestroZip::CopyEntry(TZipHeaderInfo& entry, int64_t nextLocal)
 {
     TLFNFileStream& in = *archiveStream_;
-    TLFNFileStream& out = output_->Stream();
+    TLFNFileStream& out = run_->output->Stream();
     auto damaged = [&]() -> bool {
         if (repairing_) {
-            Rewind(outputPos_);
+            Rewind(run_->outputPos);
             return false;
         }
         throw EFatalUnzipError("The archive is damaged: the data of \"" + entry.DisplayName() +
@@ -696,22 +769,22 @@ bool TKestroZip::CopyEntry(TZipHeaderInfo& entry, int64_t nextLocal)
     int64_t rest = data + descriptor;
     CheckRoom(uint64_t(kLocalSize) + nameAndExtra.size() + uint64_t(rest));
 
-    int64_t newOffset = outputPos_;
+    int64_t newOffset = run_->outputPos;
     out.WriteAll(h, kLocalSize);
     out.WriteAll(nameAndExtra.data(), nameAndExtra.size());
     while (rest > 0) {
-        size_t want = size_t(std::min<int64_t>(rest, int64_t(ioBuffer_.size())));
-        size_t got = in.Read(ioBuffer_.data(), want);
+        size_t want = size_t(std::min<int64_t>(rest, int64_t(run_->ioBuffer.size())));
+        size_t got = in.Read(run_->ioBuffer.data(), want);
         if (got != want) {
-            outputPos_ = newOffset;
+            run_->outputPos = newOffset;
             return damaged();
         }
-        out.WriteAll(ioBuffer_.data(), got);
+        out.WriteAll(run_->ioBuffer.data(), got);
         rest -= int64_t(got);
         if (rest > 0)
             CheckCancel();
     }
-    outputPos_ = out.Position();
+    run_->outputPos = out.Position();
     entry.LocalHeaderOffset = uint64_t(newOffset);
     entry.DiskNumberStart = uint32_t(currentDisk_);
     if (rebuiltFromLocal_ && entry.ExtraField.empty())

@@ -157,15 +157,24 @@ private:
 TEST_F(WriterFault, CancelInTheMiddleLeavesEverythingAsItWas)
 {
     MakeTree(dir.Path(), {{"src/big.txt", Text(20000)}});
+    // With workers the window is pumped while the entry is awaited and
+    // while its data are written: at least twice.
+    const struct {
+        unsigned threads;
+        int pump;
+    } runs[] = {{1, 5}, {2, 2}};
+    for (const auto& run : runs)
     for (bool existing : {true, false}) {
         SCOPED_TRACE(existing ? "existing archive" : "new archive");
+        SCOPED_TRACE("threads " + std::to_string(run.threads));
         ::unlink(Archive().c_str());
         std::string before = existing ? MakeArchive() : std::string();
         TKestroUnZip* self = nullptr;
-        TCancelAt ui(self, 5);
+        TCancelAt ui(self, run.pump);
         TKestroZip z(&ui);
         self = &z;
         Prepare(z);
+        z.Threads = run.threads;
         z.DoProcessMessages = true;
         z.FilesList = {dir / "src/big.txt"};
         try {

@@ -251,11 +251,17 @@ TEST_F(WriterUpdate, FileChangingWhileReadNeverGivesAWrongHeader)
         {"encrypted, changes once", "pw", 1, false, true},
         {"encrypted, keeps changing", "pw", 1000, false, false},
     };
-    for (const Case& c : cases) {
+    // Compressed by a worker, the data are read once, before the headers
+    // are written: a file that keeps changing is stored as it was read.
+    for (unsigned threads : {1u, 2u})
+    for (Case c : cases) {
         SCOPED_TRACE(c.title);
+        SCOPED_TRACE("threads " + std::to_string(threads));
+        c.written = c.written || threads > 1;
         ::unlink(Archive().c_str());
         Put("log.txt", big);
         TKestroZip& z = Fresh();
+        z.Threads = threads;
         z.Password = c.password;
         z.FilesList = {Src("log.txt")};
         int changes = c.changes;

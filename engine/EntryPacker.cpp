@@ -1,0 +1,191 @@
+#include "EntryPacker.h"
+
+#include "Crc32.h"
+#include "EngineErrors.h"
+
+#include <stdexcept>
+
+namespace movrel {
+
+namespace {
+
+// Thrown inside a worker's reading when its work is no longer wanted.
+struct TStopped {};
+
+}  // namespace
+
+std::unique_ptr<TDeflater> TEntryPacker::TDeflaterPool::Take()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!free_.empty()) {
+            std::unique_ptr<TDeflater> d = std::move(free_.back());
+            free_.pop_back();
+            return d;
+        }
+    }
+    return std::make_unique<TDeflater>();
+}
+
+void TEntryPacker::TDeflaterPool::Give(std::unique_ptr<TDeflater> deflater)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    free_.push_back(std::move(deflater));
+}
+
+TEntryPacker::TEntryPacker(unsigned threads, TSettings settings, std::vector<TFile> files)
+    : settings_(std::move(settings)), files_(std::move(files)), ahead_(2 * size_t(threads < 1 ? 1 : threads)),
+      workers_(threads, ahead_)
+{
+}
+
+TEntryPacker::~TEntryPacker()
+{
+    stopping_ = true;
+}
+
+void TEntryPacker::FillAhead()
+{
+    while (next_ < files_.size() && queue_.size() < ahead_) {
+        const TFile& file = files_[next_++];
+        TQueued q{file.item, OpenZipSource(file.name, settings_.storeLinks, settings_.maxSize),
+                  std::make_shared<TJobState>(), false};
+        if (q.source.outcome == TZipSource::Ready && q.source.file) {
+            std::shared_ptr<TFd> fd(std::move(q.source.file));
+            std::shared_ptr<TJobState> state = q.state;
+            std::string name = file.name;
+            workers_.Submit([this, fd, state, name] { return Pack(fd->Get(), name, *state); });
+            q.hasJob = true;
+        }
+        queue_.push_back(std::move(q));
+    }
+}
+
+TZipSource& TEntryPacker::Begin(int item)
+{
+    if (begun_)
+        throw std::logic_error("TEntryPacker: the current file was neither finished nor dropped");
+    FillAhead();
+    if (queue_.empty() || queue_.front().item != item)
+        throw std::logic_error("TEntryPacker: files taken out of their order");
+    begun_ = true;
+    return queue_.front().source;
+}
+
+uint64_t TEntryPacker::BytesRead() const
+{
+    return queue_.front().state->bytesRead.load(std::memory_order_relaxed);
+}
+
+bool TEntryPacker::Ready(std::chrono::milliseconds wait) const
+{
+    return !queue_.front().hasJob || workers_.NextReady(wait);
+}
+
+void TEntryPacker::Pop()
+{
+    queue_.pop_front();
+    begun_ = false;
+}
+
+TPackedFile TEntryPacker::Finish()
+{
+    if (!queue_.front().hasJob)
+        throw std::logic_error("TEntryPacker: no data for this file");
+    TPackedFile packed;
+    try {
+        packed = workers_.Next();
+    } catch (...) {
+        Pop();
+        throw;
+    }
+    Pop();
+    FillAhead();  // the workers go on while this file's data are written
+    if (packed.error)
+        std::rethrow_exception(packed.error);
+    return packed;
+}
+
+void TEntryPacker::Drop()
+{
+    TQueued& front = queue_.front();
+    front.state->abandon = true;
+    if (front.hasJob) {
+        try {
+            workers_.Next();
+        } catch (...) {
+            // the work was not wanted: nor is what went wrong in it
+        }
+    }
+    Pop();
+}
+
+// On a worker: the file compressed (or, when that does not make it
+// smaller or nothing is to be compressed, its bytes as they are).
+TPackedFile TEntryPacker::Pack(int fd, const std::string& name, TJobState& state)
+{
+    TPackedFile packed;
+    packed.data = std::make_unique<TSpillBuffer>(settings_.memoryLimit, settings_.tempDir);
+    auto stopped = [&] {
+        return stopping_.load(std::memory_order_relaxed) || state.abandon.load(std::memory_order_relaxed);
+    };
+    try {
+        if (settings_.storeOnly) {
+            StoreCopy(fd, name, packed);
+            packed.result.InternalAttributes = 0;
+            return packed;
+        }
+        std::unique_ptr<TDeflater> deflater = deflaters_.Take();
+        struct GiveBack {
+            TDeflaterPool& pool;
+            std::unique_ptr<TDeflater>& d;
+            ~GiveBack() { pool.Give(std::move(d)); }
+        } giveBack{deflaters_, deflater};
+        auto read = [&](uint8_t* buf, size_t max) -> size_t {
+            if (stopped())
+                throw TStopped();
+            size_t n = ReadSourceBytes(fd, buf, max, name);
+            state.bytesRead.fetch_add(n, std::memory_order_relaxed);
+            return n;
+        };
+        auto write = [&](const uint8_t* data, size_t n) { packed.data->Write(data, n); };
+        packed.result = deflater->Compress(settings_.level, read, write);
+        packed.bytesCounted = packed.result.BytesIn;
+        if (packed.result.Method == 0 && packed.result.CopySource) {
+            packed.data->Clear();
+            StoreCopy(fd, name, packed);
+        }
+    } catch (const TStopped&) {
+        packed.data.reset();
+    } catch (const EFileError&) {
+        packed.error = std::current_exception();
+        packed.data.reset();
+    }
+    return packed;
+}
+
+// The bytes as they are read now, to the file's end (a file that grew
+// meanwhile is not cut), with their own CRC and size.
+void TEntryPacker::StoreCopy(int fd, const std::string& name, TPackedFile& packed)
+{
+    RestartSource(fd, name);
+    std::vector<uint8_t> buf(size_t(1) << 18);
+    uint32_t crc = 0xFFFFFFFF;
+    uint64_t size = 0;
+    for (;;) {
+        if (stopping_.load(std::memory_order_relaxed))
+            throw TStopped();
+        size_t n = ReadSourceBytes(fd, buf.data(), buf.size(), name);
+        if (n == 0)
+            break;
+        crc = CrcUpdate(crc, buf.data(), n);
+        packed.data->Write(buf.data(), n);
+        size += n;
+    }
+    packed.result.Method = 0;
+    packed.result.CopySource = true;
+    packed.result.Crc32 = ~crc;
+    packed.result.BytesIn = size;
+}
+
+}  // namespace movrel
