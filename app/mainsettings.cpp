@@ -7,6 +7,7 @@
 #include "EntryList.h"
 #include "EntryModel.h"
 #include "IniOut.h"
+#include "OptFrm.h"
 #include "RecentList.h"
 #include "Settings.h"
 
@@ -75,6 +76,7 @@ void TMainform::LoadSettings()
     if (!temp.endsWith('/'))
         temp += '/';
     KestroZip1.TempPath = temp.toStdString();
+    KestroZip1.Threads = TOptionsForm::StoredThreads();
 }
 
 bool TMainform::ReadSettingsBlock(bool withList)

@@ -162,7 +162,7 @@ void TMainform::CreateWindows()
         look.UnderlineHot = s.testFlag(TEntryList::lvxUnderlineHot);
         return look;
     };
-    OptionsForm->SetListLook = [this](const TOptionsForm::TListLook& look) {
+    connect(OptionsForm, &TOptionsForm::ListLookChosen, this, [this](const TOptionsForm::TListLook& look) {
         TEntryList::TExtendedStyles s = LMDListBox1->ExtendedStyles();
         s.setFlag(TEntryList::lvxGridLines, look.GridLines);
         s.setFlag(TEntryList::lvxTrackSelect, look.TrackSelect);
@@ -170,7 +170,7 @@ void TMainform::CreateWindows()
         s.setFlag(TEntryList::lvxFullRowSelect, look.FullRowSelect);
         s.setFlag(TEntryList::lvxUnderlineHot, look.UnderlineHot);
         LMDListBox1->SetExtendedStyles(s);
-    };
+    });
     Msgform = new TMsgform(this);
     Msgform->OnCancel = [this] {
         if (EngineBusy())
@@ -179,9 +179,9 @@ void TMainform::CreateWindows()
     };
     auto setPassword = [this](const QString& text) { KestroZip1.Password = text.toStdString(); };
     Extract = new TExtract(EnterPwd, OptionsForm->ExtractUseLast(), this);
-    Extract->OnPassword = setPassword;
+    connect(Extract, &TExtract::PasswordEntered, this, setPassword);
     AddForm = new TAddForm(EnterPwd, OptionsForm->AddUseLast(), this);
-    AddForm->OnPassword = setPassword;
+    connect(AddForm, &TAddForm::PasswordEntered, this, setPassword);
     auto help = [this](int context) { ShowHelp(context); };
     connect(OptionsForm, &TOptionsForm::HelpRequested, this, help);
     connect(Extract, &TExtract::HelpRequested, this, help);
@@ -202,23 +202,116 @@ QAction* TMainform::MakeAction(const char* name, const QString& caption, const Q
 
 void TMainform::CreateActions()
 {
-    using K = QKeySequence;
+    // one row per command: the member it lands in, objectName, caption,
+    // shortcut, hint (also the status-bar text) and what it runs
+    using F = TMainform;
+    struct TRow {
+        QAction* TActions::*slot;
+        const char* name;
+        const char* caption;
+        const char* keys;
+        const char* hint;
+        void (*run)(F&);
+    };
+    static const TRow rows[] = {
+        // File
+        {&TActions::New1, "New1", "&New...", "Ctrl+N", "New ZIP File", [](F& f) { f.NewClick(); }},
+        {&TActions::Open1, "Open1", "&Open...", "Ctrl+O", "Open ZIP File", [](F& f) { f.OpenClick(); }},
+        {&TActions::Close1, "Close1", "Close...", "", "Close ZIP File...", [](F& f) { f.CloseArchive(); }},
+        {&TActions::SaveAs1, "SaveAs1", "Save As...", "Ctrl+S", "Save ZIP File As", [](F& f) { f.SaveAsClick(); }},
+        {&TActions::CopyZIPFile1, "CopyZIPFile1", "Copy ZIP File...", "Ctrl+C", "Copy ZIP File to Another Location",
+         [](F& f) { f.CopyZipFileClick(); }},
+        {&TActions::MoveZIPFile1, "MoveZIPFile1", "Move ZIP File...", "Ctrl+M", "Move ZIP File to Another Location",
+         [](F& f) { f.MoveZipFileClick(); }},
+        {&TActions::DeleteZIPFile1, "DeleteZIPFile1", "Delete ZIP File...", "Ctrl+D", "Delete ZIP File from Disk",
+         [](F& f) { f.DeleteZipFileClick(); }},
+        {&TActions::ZIPInformation1, "ZIPInformation1", "ZIP Information", "Ctrl+I",
+         "Get Information About the current ZIP File...", [](F& f) { f.ZipInformationClick(); }},
+        {&TActions::FixZIP1, "FixZIP1", "Fix ZIP...", "", "Fix ZIP", [](F& f) { f.FixZipClick(); }},
+        {&TActions::MailZIP1, "MailZIP1", "Mail ZIP...", "", "Send ZIP File to...", [](F& f) { f.MailZIP1Click(); }},
+        {&TActions::Exit1, "Exit1", "Exit", "Ctrl+X", "Exit Movrel", [](F& f) { f.close(); }},
+        // Actions
+        {&TActions::AddFiles1, "AddFiles1", "Add Files...", "Ctrl+A", "Add Files to ZIP", [](F& f) { f.AddButClick(); }},
+        {&TActions::RemoveFiles1, "RemoveFiles1", "Remove Files...", "Del", "Remove Files from ZIP...",
+         [](F& f) { f.DeleteButClick(); }},
+        {&TActions::ExtractFiles1, "ExtractFiles1", "Extract Files...", "Ctrl+E", "Extract Files From ZIP",
+         [](F& f) { f.ExtractButClick(); }},
+        {&TActions::Execute1, "Execute1", "Execute", "F9", "Executes the Selected File",
+         [](F& f) { f.StringGrid1DblClick(); }},
+        {&TActions::Edit1, "Edit1", "Edit", "F7", "Edit File Using an Internal TextEditor", [](F& f) { f.Edit1Click(); }},
+        {&TActions::ViewImage1, "ViewImage1", "View Image", "F5", "View Image", [](F& f) { f.ViewImage1Click(); }},
+        {&TActions::VirusScan1, "VirusScan1", "Virus Scan", "Ctrl+V", "Virus Scan ZIP File",
+         [](F& f) { f.VirusScan1Click(); }},
+        {&TActions::UUEncode1, "UUEncode1", "UUEncode", "Ctrl+U", "UUEncode ZIP File", [](F& f) { f.UUEncode1Click(); }},
+        {&TActions::SelectAll1, "SelectAll1", "Select All", "", "", [](F& f) { f.LMDListBox1->SelectAll(); }},
+        {&TActions::SelectNone1, "SelectNone1", "Select None", "", "", [](F& f) { f.LMDListBox1->SelectNone(); }},
+        {&TActions::InvertSelection1, "InvertSelection1", "Invert Selection", "", "",
+         [](F& f) { f.LMDListBox1->InvertSelection(); }},
+        {&TActions::MakeEXEFile1, "MakeEXEFile1", "Make EXE File", "Ctrl+K", "Convert ZIP file to EXE",
+         [](F& f) { f.MakeEXEFile1Click(); }},
+        {&TActions::ZIPComment1, "ZIPComment1", "ZIP Comment", "Ctrl+Z", "Edit ZIP Comment",
+         [](F& f) { f.ZipCommentClick(); }},
+        // Tools
+        {&TActions::LargeIcons1, "LargeIcons1", "Lar&ge Icons", "", "", [](F& f) { f.SetViewStyleClick(0); }},
+        {&TActions::SmallIcons1, "SmallIcons1", "S&mall Icons", "", "", [](F& f) { f.SetViewStyleClick(1); }},
+        {&TActions::List1, "List1", "&List", "", "", [](F& f) { f.SetViewStyleClick(2); }},
+        {&TActions::Details1, "Details1", "&Details", "", "", [](F& f) { f.SetViewStyleClick(3); }},
+        {&TActions::ViewToolbar1, "ViewToolbar1", "View Toolbar", "", "View Toolbar", nullptr},  // toggled below
+        {&TActions::Font1, "Font1", "Font...", "", "Configure the Font...", [](F& f) { f.FontClick(); }},
+        {&TActions::ViewLastOutput1, "ViewLastOutput1", "View Last Output...", "", "View Last ZIP-UNZIP Output",
+         [](F& f) { f.ViewLastOutputClick(); }},
+        {&TActions::Options1, "Options1", "Options...", "", "Options", [](F& f) { f.OptionsClick(); }},
+        // Help
+        {&TActions::UsingMovrel1, "UsingMovrel1", "Using Movrel...", "F1", "Using Movrel",
+         [](F& f) { f.ShowHelp(kHelpContents); }},
+        {&TActions::Tutorial1, "Tutorial1", "Tutorial...", "", "Tutorial...", [](F& f) { f.ShowHelp(kHelpTutorial); }},
+        {&TActions::MovrelHomePage1, "MovrelHomePage1", "Movrel Home Page", "", "Movrel Home Page...",
+         [](F& f) { f.HomePageClick(); }},
+        {&TActions::AboutMovrel1, "AboutMovrel1", "About Movrel...", "", "About Movrel", [](F& f) { f.AboutClick(); }},
+        // the list's context menu: its own items, whose shortcuts act while it is open
+        {&TActions::Execute2, "Execute2", "Execute", "F9", "", [](F& f) { f.A.Execute1->trigger(); }},
+        {&TActions::AddFiles2, "AddFiles2", "Add Files...", "Ctrl+A", "", [](F& f) { f.AddButClick(); }},
+        {&TActions::RemoveFiles2, "RemoveFiles2", "Remove Files...", "Del", "", [](F& f) { f.DeleteButClick(); }},
+        {&TActions::ExtractFiles2, "ExtractFiles2", "Extract Files...", "Ctrl+E", "", [](F& f) { f.ExtractButClick(); }},
+        {&TActions::ViewImage2, "ViewImage2", "View Image", "F5", "", [](F& f) { f.ViewImage1Click(); }},
+        {&TActions::Edit2, "Edit2", "Edit", "F7", "", [](F& f) { f.Edit1Click(); }},
+        {&TActions::SelectAll2, "SelectAll2", "Select All", "", "", [](F& f) { f.LMDListBox1->SelectAll(); }},
+        {&TActions::SelectNone2, "SelectNone2", "Select None", "", "", [](F& f) { f.LMDListBox1->SelectNone(); }},
+        {&TActions::InvertSelection2, "InvertSelection2", "Invert Selection", "", "",
+         [](F& f) { f.LMDListBox1->InvertSelection(); }},
+        // toolbar buttons (their hint is also their tooltip)
+        {&TActions::NewBut, "NewBut", "New", "", "New ZIP File...", [](F& f) { f.NewClick(); }},
+        {&TActions::OpenBut, "OpenBut", "Open", "", "Open Existing ZIP File...", [](F& f) { f.OpenClick(); }},
+        {&TActions::ExtractBut, "ExtractBut", "Extract", "", "Extract Files from ZIP", [](F& f) { f.ExtractButClick(); }},
+        {&TActions::AddBut, "AddBut", "Add", "", "Add Files to ZIP", [](F& f) { f.AddButClick(); }},
+        {&TActions::EditBut, "EditBut", "Edit", "", "Edit File Using an Internal Text Viewer",
+         [](F& f) { f.Edit1Click(); }},
+        {&TActions::ExecuteBut, "ExecuteBut", "Execute", "", "Execute File Using its Windows Association",
+         [](F& f) { f.StringGrid1DblClick(); }},
+    };
+    for (const TRow& r : rows) {
+        std::function<void()> handler;
+        if (r.run)
+            handler = [this, run = r.run] { run(*this); };
+        A.*r.slot = MakeAction(r.name, QString::fromUtf8(r.caption), QKeySequence(QString::fromLatin1(r.keys)),
+                               QString::fromUtf8(r.hint), std::move(handler));
+    }
 
-    // File
-    A.New1 = MakeAction("New1", "&New...", K("Ctrl+N"), "New ZIP File", [this] { NewClick(); });
-    A.Open1 = MakeAction("Open1", "&Open...", K("Ctrl+O"), "Open ZIP File", [this] { OpenClick(); });
-    A.Close1 = MakeAction("Close1", "Close...", {}, "Close ZIP File...", [this] { CloseArchive(); });
-    A.SaveAs1 = MakeAction("SaveAs1", "Save As...", K("Ctrl+S"), "Save ZIP File As", [this] { SaveAsClick(); });
-    A.CopyZIPFile1 = MakeAction("CopyZIPFile1", "Copy ZIP File...", K("Ctrl+C"), "Copy ZIP File to Another Location",
-                                [this] { CopyZipFileClick(); });
-    A.MoveZIPFile1 = MakeAction("MoveZIPFile1", "Move ZIP File...", K("Ctrl+M"), "Move ZIP File to Another Location",
-                                [this] { MoveZipFileClick(); });
-    A.DeleteZIPFile1 = MakeAction("DeleteZIPFile1", "Delete ZIP File...", K("Ctrl+D"), "Delete ZIP File from Disk",
-                                  [this] { DeleteZipFileClick(); });
-    A.ZIPInformation1 = MakeAction("ZIPInformation1", "ZIP Information", K("Ctrl+I"),
-                                   "Get Information About the current ZIP File...", [this] { ZipInformationClick(); });
-    A.FixZIP1 = MakeAction("FixZIP1", "Fix ZIP...", {}, "Fix ZIP", [this] { FixZipClick(); });
-    A.MailZIP1 = MakeAction("MailZIP1", "Mail ZIP...", {}, "Send ZIP File to...", [this] { MailZIP1Click(); });
+    CreateRecentActions();
+    A.ViewStyles = new QActionGroup(this);
+    for (QAction* a : {A.LargeIcons1, A.SmallIcons1, A.List1, A.Details1}) {
+        a->setCheckable(true);
+        A.ViewStyles->addAction(a);
+    }
+    A.ViewToolbar1->setCheckable(true);
+    connect(A.ViewToolbar1, &QAction::triggered, this, [this](bool on) { ViewToolbarClick(on); });
+    for (QAction* a : {A.Execute2, A.AddFiles2, A.RemoveFiles2, A.ExtractFiles2, A.ViewImage2, A.Edit2})
+        a->setShortcutContext(Qt::WidgetShortcut);
+    SetToolbarIcons();
+}
+
+void TMainform::CreateRecentActions()
+{
     A.RecentSep = new QAction(this);
     A.RecentSep->setObjectName(QStringLiteral("RecentSep"));
     A.RecentSep->setSeparator(true);
@@ -228,80 +321,10 @@ void TMainform::CreateActions()
         QByteArray drop = "DropRecent" + QByteArray::number(k + 1);
         A.DropRecent[k] = MakeAction(drop.constData(), QString(), {}, QString(), [this, k] { RecentClick(k); });
     }
-    A.Exit1 = MakeAction("Exit1", "Exit", K("Ctrl+X"), "Exit Movrel", [this] { close(); });
+}
 
-    // Actions
-    A.AddFiles1 = MakeAction("AddFiles1", "Add Files...", K("Ctrl+A"), "Add Files to ZIP", [this] { AddButClick(); });
-    A.RemoveFiles1 = MakeAction("RemoveFiles1", "Remove Files...", K(Qt::Key_Delete), "Remove Files from ZIP...",
-                                [this] { DeleteButClick(); });
-    A.ExtractFiles1 = MakeAction("ExtractFiles1", "Extract Files...", K("Ctrl+E"), "Extract Files From ZIP",
-                                 [this] { ExtractButClick(); });
-    A.Execute1 = MakeAction("Execute1", "Execute", K(Qt::Key_F9), "Executes the Selected File",
-                            [this] { StringGrid1DblClick(); });
-    A.Edit1 = MakeAction("Edit1", "Edit", K(Qt::Key_F7), "Edit File Using an Internal TextEditor",
-                         [this] { Edit1Click(); });
-    A.ViewImage1 = MakeAction("ViewImage1", "View Image", K(Qt::Key_F5), "View Image", [this] { ViewImage1Click(); });
-    A.VirusScan1 = MakeAction("VirusScan1", "Virus Scan", K("Ctrl+V"), "Virus Scan ZIP File", [this] { VirusScan1Click(); });
-    A.UUEncode1 = MakeAction("UUEncode1", "UUEncode", K("Ctrl+U"), "UUEncode ZIP File", [this] { UUEncode1Click(); });
-    A.SelectAll1 = MakeAction("SelectAll1", "Select All", {}, QString(), [this] { LMDListBox1->SelectAll(); });
-    A.SelectNone1 = MakeAction("SelectNone1", "Select None", {}, QString(), [this] { LMDListBox1->SelectNone(); });
-    A.InvertSelection1 =
-        MakeAction("InvertSelection1", "Invert Selection", {}, QString(), [this] { LMDListBox1->InvertSelection(); });
-    A.MakeEXEFile1 = MakeAction("MakeEXEFile1", "Make EXE File", K("Ctrl+K"), "Convert ZIP file to EXE",
-                                [this] { MakeEXEFile1Click(); });
-    A.ZIPComment1 = MakeAction("ZIPComment1", "ZIP Comment", K("Ctrl+Z"), "Edit ZIP Comment", [this] { ZipCommentClick(); });
-
-    // Tools
-    A.ViewStyles = new QActionGroup(this);
-    A.LargeIcons1 = MakeAction("LargeIcons1", "Lar&ge Icons", {}, QString(), [this] { SetViewStyleClick(0); });
-    A.SmallIcons1 = MakeAction("SmallIcons1", "S&mall Icons", {}, QString(), [this] { SetViewStyleClick(1); });
-    A.List1 = MakeAction("List1", "&List", {}, QString(), [this] { SetViewStyleClick(2); });
-    A.Details1 = MakeAction("Details1", "&Details", {}, QString(), [this] { SetViewStyleClick(3); });
-    for (QAction* a : {A.LargeIcons1, A.SmallIcons1, A.List1, A.Details1}) {
-        a->setCheckable(true);
-        A.ViewStyles->addAction(a);
-    }
-    A.ViewToolbar1 = MakeAction("ViewToolbar1", "View Toolbar", {}, "View Toolbar", nullptr);
-    A.ViewToolbar1->setCheckable(true);
-    connect(A.ViewToolbar1, &QAction::triggered, this, [this](bool on) { ViewToolbarClick(on); });
-    A.Font1 = MakeAction("Font1", "Font...", {}, "Configure the Font...", [this] { FontClick(); });
-    A.ViewLastOutput1 = MakeAction("ViewLastOutput1", "View Last Output...", {}, "View Last ZIP-UNZIP Output",
-                                   [this] { ViewLastOutputClick(); });
-    A.Options1 = MakeAction("Options1", "Options...", {}, "Options", [this] { OptionsClick(); });
-
-    // Help
-    A.UsingMovrel1 = MakeAction("UsingMovrel1", "Using Movrel...", K(Qt::Key_F1), "Using Movrel",
-                                 [this] { ShowHelp(kHelpContents); });
-    A.Tutorial1 = MakeAction("Tutorial1", "Tutorial...", {}, "Tutorial...", [this] { ShowHelp(kHelpTutorial); });
-    A.MovrelHomePage1 =
-        MakeAction("MovrelHomePage1", "Movrel Home Page", {}, "Movrel Home Page...", [this] { HomePageClick(); });
-    A.AboutMovrel1 = MakeAction("AboutMovrel1", "About Movrel...", {}, "About Movrel", [this] { AboutClick(); });
-
-    // the list's context menu: its own items, whose shortcuts act while it is open
-    A.Execute2 = MakeAction("Execute2", "Execute", K(Qt::Key_F9), QString(), [this] { A.Execute1->trigger(); });
-    A.AddFiles2 = MakeAction("AddFiles2", "Add Files...", K("Ctrl+A"), QString(), [this] { AddButClick(); });
-    A.RemoveFiles2 =
-        MakeAction("RemoveFiles2", "Remove Files...", K(Qt::Key_Delete), QString(), [this] { DeleteButClick(); });
-    A.ExtractFiles2 =
-        MakeAction("ExtractFiles2", "Extract Files...", K("Ctrl+E"), QString(), [this] { ExtractButClick(); });
-    A.ViewImage2 = MakeAction("ViewImage2", "View Image", K(Qt::Key_F5), QString(), [this] { ViewImage1Click(); });
-    A.Edit2 = MakeAction("Edit2", "Edit", K(Qt::Key_F7), QString(), [this] { Edit1Click(); });
-    A.SelectAll2 = MakeAction("SelectAll2", "Select All", {}, QString(), [this] { LMDListBox1->SelectAll(); });
-    A.SelectNone2 = MakeAction("SelectNone2", "Select None", {}, QString(), [this] { LMDListBox1->SelectNone(); });
-    A.InvertSelection2 =
-        MakeAction("InvertSelection2", "Invert Selection", {}, QString(), [this] { LMDListBox1->InvertSelection(); });
-    for (QAction* a : {A.Execute2, A.AddFiles2, A.RemoveFiles2, A.ExtractFiles2, A.ViewImage2, A.Edit2})
-        a->setShortcutContext(Qt::WidgetShortcut);
-
-    // toolbar buttons
-    A.NewBut = MakeAction("NewBut", "New", {}, "New ZIP File...", [this] { NewClick(); });
-    A.OpenBut = MakeAction("OpenBut", "Open", {}, "Open Existing ZIP File...", [this] { OpenClick(); });
-    A.ExtractBut = MakeAction("ExtractBut", "Extract", {}, "Extract Files from ZIP", [this] { ExtractButClick(); });
-    A.AddBut = MakeAction("AddBut", "Add", {}, "Add Files to ZIP", [this] { AddButClick(); });
-    A.EditBut = MakeAction("EditBut", "Edit", {}, "Edit File Using an Internal Text Viewer",
-                           [this] { Edit1Click(); });
-    A.ExecuteBut = MakeAction("ExecuteBut", "Execute", {}, "Execute File Using its Windows Association",
-                              [this] { StringGrid1DblClick(); });
+void TMainform::SetToolbarIcons()
+{
     A.NewBut->setIcon(ThemeIcon({"document-new"}, QStyle::SP_FileIcon));
     A.OpenBut->setIcon(ThemeIcon({"document-open"}, QStyle::SP_DialogOpenButton));
     A.ExtractBut->setIcon(ThemeIcon({"archive-extract", "extract-archive", "document-save"}, QStyle::SP_ArrowUp));

@@ -31,6 +31,7 @@ namespace movrel {
 inline constexpr TMultiMode kMainMultiMode = mmSpan;
 
 class TAddForm;
+struct TAddRequest;
 class TEnterPwd;
 class TEntryList;
 class TExtract;
@@ -155,6 +156,8 @@ private:
     QAction* MakeAction(const char* name, const QString& caption, const QKeySequence& shortcut, const QString& hint,
                         std::function<void()> handler);
     void CreateActions();
+    void CreateRecentActions();
+    void SetToolbarIcons();
     void CreateMenus();
     void CreateToolbar();
     void ConnectEngine();
@@ -174,6 +177,13 @@ private:
     void BeginEngine();
     void EndEngine();
     QStringList SelectedEntryNames() const;
+    // Add Files in steps: the dialog from its starting folder (false: not
+    // confirmed), the options into the engine, the writer's run (the files
+    // added; failure receives why it ended), the report and the new list.
+    bool AskAddRequest();
+    void ApplyAddOptions(const TAddRequest& request);
+    int RunAddFiles(const TAddRequest& request, QString& failure);
+    void FinishAdd(int added, const QString& failure);
     void MessageBoxText(const QString& text, bool error);
 
     // engine events (mainevents.cpp)

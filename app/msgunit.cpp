@@ -1,6 +1,7 @@
 #include "msgunit.h"
 
 #include "IniOut.h"
+#include "RaiseEvent.h"
 #include "Settings.h"
 
 #include <QAction>
@@ -200,8 +201,7 @@ QString TMsgform::ShortenFileName(const QString& name, int max)
 
 void TMsgform::CancelBtnClick()
 {
-    if (OnCancel)
-        OnCancel();
+    Raise(OnCancel);
     close();
 }
 

@@ -36,6 +36,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace movrel {
 
 namespace {
@@ -108,8 +110,23 @@ TAddForm::~TAddForm() = default;
 
 QWidget* TAddForm::MakeStandardPage()
 {
-    auto* page = new QWidget;
+    // the folders and their files above, the entries to add below
+    auto* split = new QSplitter(Qt::Vertical);
+    split->setObjectName(QStringLiteral("Splitter1"));
+    split->addWidget(MakeFolderPanes());
+    split->addWidget(MakeEntriesPane());
+    split->setStretchFactor(0, 51);
+    split->setStretchFactor(1, 49);
+    split->setSizes({51, 49});
 
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    layout->addWidget(split);
+    return page;
+}
+
+QWidget* TAddForm::MakeFolderPanes()
+{
     m_dirs = new QFileSystemModel(this);
     m_dirs->setFilter(QDir::AllDirs | QDir::Drives | QDir::Hidden | QDir::NoDotAndDotDot);
     m_dirs->setRootPath(QDir::rootPath());  // watches what it shows
@@ -157,7 +174,11 @@ QWidget* TAddForm::MakeStandardPage()
     upper->setStretchFactor(0, 35);
     upper->setStretchFactor(1, 65);
     upper->setSizes({35, 65});
+    return upper;
+}
 
+QWidget* TAddForm::MakeEntriesPane()
+{
     auto makeButton = [](const char* name, const QString& caption) {
         auto* b = new QPushButton(caption);
         b->setObjectName(QString::fromLatin1(name));
@@ -174,13 +195,6 @@ QWidget* TAddForm::MakeStandardPage()
     SortBut = makeButton("SortBut", QStringLiteral("Sort"));
     SortBut->setCheckable(true);
     Button1 = makeButton("Button1", QStringLiteral("Password..."));
-    EncryptionCombo = new QComboBox;
-    EncryptionCombo->setObjectName(QStringLiteral("EncryptionCombo"));
-    EncryptionCombo->addItems({QStringLiteral("Traditional"), QStringLiteral("AES-256")});
-    EncryptionCombo->setToolTip(QStringLiteral("How a password encrypts the files: the traditional cipher, which "
-                                               "every unzipper reads, or AES-256, which is secure"));
-    auto* encryptionLabel = new QLabel(QStringLiteral("&Encryption:"));
-    encryptionLabel->setBuddy(EncryptionCombo);
     connect(BitBtn6, &QPushButton::clicked, this, [this] { BitBtn6Click(); });
     connect(AddDirBut, &QPushButton::clicked, this, [this] { AddDirButClick(); });
     connect(AddFileBut, &QPushButton::clicked, this, [this] { AddFileButClick(); });
@@ -188,6 +202,40 @@ QWidget* TAddForm::MakeStandardPage()
     connect(SortBut, &QPushButton::toggled, this, [this](bool down) { SortButClick(down); });
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
 
+    // the list's buttons on one row, the password and its cipher on the
+    // next, so that no caption is cut at the dialog's smallest width
+    auto* tools = new QHBoxLayout;
+    for (QPushButton* b : {BitBtn6, AddDirBut, AddFileBut, RemoveBut, SortBut})
+        tools->addWidget(b);
+    tools->addStretch();
+    auto* lower = new QWidget;
+    auto* lowerLayout = new QVBoxLayout(lower);
+    lowerLayout->setContentsMargins(0, 0, 0, 0);
+    lowerLayout->addLayout(tools);
+    lowerLayout->addLayout(MakePasswordRow());
+    lowerLayout->addWidget(MakeSelectedList(), 1);
+    return lower;
+}
+
+QHBoxLayout* TAddForm::MakePasswordRow()
+{
+    EncryptionCombo = new QComboBox;
+    EncryptionCombo->setObjectName(QStringLiteral("EncryptionCombo"));
+    EncryptionCombo->addItems({QStringLiteral("Traditional"), QStringLiteral("AES-256")});
+    EncryptionCombo->setToolTip(QStringLiteral("How a password encrypts the files: the traditional cipher, which "
+                                               "every unzipper reads, or AES-256, which is secure"));
+    auto* encryptionLabel = new QLabel(QStringLiteral("&Encryption:"));
+    encryptionLabel->setBuddy(EncryptionCombo);
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    row->addWidget(encryptionLabel);
+    row->addWidget(EncryptionCombo);
+    row->addWidget(Button1);
+    return row;
+}
+
+QListWidget* TAddForm::MakeSelectedList()
+{
     SelectedList = new QListWidget;
     SelectedList->setObjectName(QStringLiteral("SelectedList"));
     SelectedList->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -199,36 +247,7 @@ QWidget* TAddForm::MakeStandardPage()
     connect(execute, &QAction::triggered, this, [this] { SelectedListDblClick(); });
     SelectedList->addAction(execute);
     SelectedList->setContextMenuPolicy(Qt::ActionsContextMenu);
-
-    // the list's buttons on one row, the password and its cipher on the
-    // next, so that no caption is cut at the dialog's smallest width
-    auto* tools = new QHBoxLayout;
-    for (QPushButton* b : {BitBtn6, AddDirBut, AddFileBut, RemoveBut, SortBut})
-        tools->addWidget(b);
-    tools->addStretch();
-    auto* secret = new QHBoxLayout;
-    secret->addStretch();
-    secret->addWidget(encryptionLabel);
-    secret->addWidget(EncryptionCombo);
-    secret->addWidget(Button1);
-    auto* lower = new QWidget;
-    auto* lowerLayout = new QVBoxLayout(lower);
-    lowerLayout->setContentsMargins(0, 0, 0, 0);
-    lowerLayout->addLayout(tools);
-    lowerLayout->addLayout(secret);
-    lowerLayout->addWidget(SelectedList, 1);
-
-    auto* split = new QSplitter(Qt::Vertical);
-    split->setObjectName(QStringLiteral("Splitter1"));
-    split->addWidget(upper);
-    split->addWidget(lower);
-    split->setStretchFactor(0, 51);
-    split->setStretchFactor(1, 49);
-    split->setSizes({51, 49});
-
-    auto* layout = new QVBoxLayout(page);
-    layout->addWidget(split);
-    return page;
+    return SelectedList;
 }
 
 QWidget* TAddForm::MakeAdvancedPage()
@@ -346,6 +365,23 @@ QStringList TAddForm::Entries() const
     return out;
 }
 
+TAddRequest TAddForm::Request() const
+{
+    using A = TAddRequest::TAction;
+    static constexpr A kActions[] = {A::Replace, A::Update, A::Freshen};  // the radio group's items
+    TAddRequest r;
+    r.Entries = Entries();
+    r.Action = kActions[std::clamp(RadioGroup1->ItemIndex(), 0, 2)];
+    r.Level = LMDSpinEdit1->value();
+    r.StorePaths = DirNameCB->isChecked();
+    r.Recurse = Recurse->isChecked();
+    r.Store83Names = CheckBox1->isChecked();
+    r.StoreVolumes = CheckBox2->isChecked();
+    r.RootDir = Edit1->text();
+    r.Cipher = EncryptionCombo->currentIndex() == 1 ? TAddRequest::TCipher::Aes256 : TAddRequest::TCipher::Traditional;
+    return r;
+}
+
 void TAddForm::ClearEntries()
 {
     SelectedList->clear();
@@ -433,8 +469,7 @@ void TAddForm::Button1Click()
 {
     if (!m_enterPwd || m_enterPwd->exec() != QDialog::Accepted)
         return;
-    if (OnPassword)
-        OnPassword(m_enterPwd->Edit1->text());
+    emit PasswordEntered(m_enterPwd->Edit1->text());
 }
 
 void TAddForm::SelectedListDblClick()

@@ -6,6 +6,7 @@
 #include "Settings.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -18,7 +19,10 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QTabWidget>
+#include <QThread>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace movrel {
 
@@ -135,8 +139,28 @@ QWidget* TOptionsForm::MakeProgramPage()
     layout->addWidget(temp);
     layout->addWidget(add);
     layout->addWidget(extract);
+    layout->addLayout(MakeThreadsRow());
     layout->addStretch();
     return page;
+}
+
+QHBoxLayout* TOptionsForm::MakeThreadsRow()
+{
+    ThreadsCombo = new QComboBox;
+    ThreadsCombo->setObjectName(QStringLiteral("ThreadsCombo"));
+    ThreadsCombo->addItem(QStringLiteral("Automatic (one per core)"));
+    const int cores = std::max(1, QThread::idealThreadCount());
+    for (int n = 1; n <= cores; ++n)
+        ThreadsCombo->addItem(QString::number(n));
+    ThreadsCombo->setToolTip(QStringLiteral("How many entries are compressed or decoded at once"));
+    auto* label = new QLabel(QStringLiteral("&Threads:"));
+    label->setBuddy(ThreadsCombo);
+    label->setToolTip(ThreadsCombo->toolTip());
+    auto* row = new QHBoxLayout;
+    row->addWidget(label);
+    row->addWidget(ThreadsCombo);
+    row->addStretch();
+    return row;
 }
 
 QWidget* TOptionsForm::MakeAntiVirusPage()
@@ -187,6 +211,11 @@ bool TOptionsForm::ExtractUseLast() const { return LMDRadioButton3->isChecked();
 QString TOptionsForm::ScannerProgram() const { return Edit5->text(); }
 QString TOptionsForm::ScannerParameters() const { return Edit6->text(); }
 
+unsigned TOptionsForm::StoredThreads()
+{
+    return unsigned(std::max(0, ReadInteger("Threads").value_or(0)));
+}
+
 void TOptionsForm::FormCreate()
 {
     m_iniOut->Load();
@@ -207,6 +236,8 @@ void TOptionsForm::FormCreate()
     Edit4->setText(ReadString("ExtDir"));
     CheckBox1->setChecked(ReadBool("ShowOutput").value_or(false));
     CheckBox2->setChecked(ReadBool("AddDocs2StartMenu").value_or(false));
+    // more threads than this machine has cores show as the most it has
+    ThreadsCombo->setCurrentIndex(int(std::min<unsigned>(StoredThreads(), unsigned(ThreadsCombo->count() - 1))));
     UpdateFolderEdits();
 }
 
@@ -249,20 +280,19 @@ void TOptionsForm::Button1Click()
 void TOptionsForm::BitBtn1Click()
 {
     m_iniOut->Save();
-    if (SetListLook) {
-        TListLook look;
-        look.GridLines = CheckBox4->isChecked();
-        look.TrackSelect = CheckBox5->isChecked();
-        look.FlatScrollBar = CheckBox7->isChecked();
-        look.FullRowSelect = CheckBox6->isChecked();
-        look.UnderlineHot = CheckBox8->isChecked();
-        SetListLook(look);
-    }
+    TListLook look;
+    look.GridLines = CheckBox4->isChecked();
+    look.TrackSelect = CheckBox5->isChecked();
+    look.FlatScrollBar = CheckBox7->isChecked();
+    look.FullRowSelect = CheckBox6->isChecked();
+    look.UnderlineHot = CheckBox8->isChecked();
+    emit ListLookChosen(look);
     WriteString("ExpDir", Edit2->text());
     WriteString("AddDir", Edit3->text());
     WriteString("ExtDir", Edit4->text());
     WriteBool("ShowOutput", CheckBox1->isChecked());
     WriteBool("AddDocs2StartMenu", CheckBox2->isChecked());
+    WriteInteger("Threads", ThreadsCombo->currentIndex());
     accept();
 }
 

@@ -240,8 +240,7 @@ void TExtract::BitBtn4Click()
 {
     if (!m_enterPwd || m_enterPwd->exec() != QDialog::Accepted)
         return;
-    if (OnPassword)
-        OnPassword(m_enterPwd->Edit1->text());
+    emit PasswordEntered(m_enterPwd->Edit1->text());
 }
 
 void TExtract::LMDDockButton2Click()
