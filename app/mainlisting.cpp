@@ -62,7 +62,7 @@ void TMainform::OpenIT()
             ChangeAll(true);
             SetCaption("Movrel - [" + CurrentArchive + "]");
         }
-        UpdateRecent(m_recent, CurrentArchive);
+        UpdateRecent(recent_, CurrentArchive);
         WriteRecent();
     }
     ShowRecentItems();
@@ -75,7 +75,7 @@ void TMainform::OpenIT()
     bool incomplete = false;
     try {
         TEngineRun run(*this);
-        m_warnings.clear();
+        warnings_.clear();
         KestroZip1.ClearDirectory();  // read afresh, also when the file was replaced
         KestroZip1.SetZipName(CurrentArchive.toStdString());
         if (IsExistingFile(CurrentArchive))
@@ -98,8 +98,8 @@ void TMainform::OpenIT()
 
 void TMainform::ReportUnreadParts(bool incomplete)
 {
-    QStringList lost = m_warnings;
-    m_warnings.clear();
+    QStringList lost = warnings_;
+    warnings_.clear();
     const QFileInfo file(CurrentArchive);
     const int64_t read = KestroZip1.EntryCount();
     const TEndCentral& end = KestroZip1.EndCentral();
@@ -222,16 +222,16 @@ void TMainform::UpdateEnabled(TEnableEvent event)
 
     switch (event) {
     case TEnableEvent::EngineStarted:
-        m_enabledBeforeEngine.clear();
+        enabledBeforeEngine_.clear();
         for (QAction* a : engine)
-            m_enabledBeforeEngine << qMakePair(a, a->isEnabled());
+            enabledBeforeEngine_ << qMakePair(a, a->isEnabled());
         set(engine, false);
         StatusBar1->CommentButton->setEnabled(false);
         return;
     case TEnableEvent::EngineFinished:
-        for (const auto& [a, on] : std::as_const(m_enabledBeforeEngine))
+        for (const auto& [a, on] : std::as_const(enabledBeforeEngine_))
             a->setEnabled(on);
-        m_enabledBeforeEngine.clear();
+        enabledBeforeEngine_.clear();
         StatusBar1->CommentButton->setEnabled(true);
         return;
     case TEnableEvent::Start:

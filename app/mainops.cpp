@@ -28,24 +28,24 @@ namespace movrel {
 
 void TMainform::BeginEngine()
 {
-    if (m_engineDepth++ > 0)
+    if (engineDepth_++ > 0)
         return;
-    m_writingArchive = false;
+    writingArchive_ = false;
     KestroZip1.CancelRequested = false;  // a Cancel pressed while nothing ran is no answer to this one
     UpdateEnabled(TEnableEvent::EngineStarted);
 }
 
 void TMainform::EndEngine()
 {
-    if (--m_engineDepth > 0)
+    if (--engineDepth_ > 0)
         return;
     UpdateEnabled(TEnableEvent::EngineFinished);
     // the last file's "Zipping: ..." or "Unzipping: ..." does not outlive the operation
     const QString hint = StatusBar1->HintPane->text();
     if (hint.startsWith(QLatin1String("Zipping: ")) || hint.startsWith(QLatin1String("Unzipping: ")))
         DisplayHint(QString());
-    if (m_closeWhenIdle) {
-        m_closeWhenIdle = false;
+    if (closeWhenIdle_) {
+        closeWhenIdle_ = false;
         QTimer::singleShot(0, this, [this] { close(); });
     }
 }

@@ -143,7 +143,7 @@ void TMainform::ConnectEngine()
     // What the reader or the repair could not take: logged, and said after
     // a listing (ReportUnreadParts).
     z.OnWarning = [this](U, const std::string& text) {
-        m_warnings << QString::fromStdString(text);
+        warnings_ << QString::fromStdString(text);
         Msgform->Log("Warning: " + QString::fromStdString(text));
     };
 }
@@ -420,7 +420,7 @@ void TMainform::CreateToolbar()
 
 void TMainform::SetUseTextures(bool on)
 {
-    m_useTextures = on;
+    useTextures_ = on;
     if (!on) {
         Toolbar971->setAutoFillBackground(false);
         Toolbar971->setPalette(QPalette());
@@ -448,7 +448,7 @@ void TMainform::closeEvent(QCloseEvent* e)
         return;
     }
     // the operation ends first (its temporary file removed, the archive as it was)
-    m_closeWhenIdle = true;
+    closeWhenIdle_ = true;
     KestroZip1.CancelOperation();
     e->ignore();
 }
@@ -456,9 +456,9 @@ void TMainform::closeEvent(QCloseEvent* e)
 void TMainform::showEvent(QShowEvent* e)
 {
     QMainWindow::showEvent(e);
-    if (m_shown)
+    if (shown_)
         return;
-    m_shown = true;
+    shown_ = true;
     FormShow();
 }
 

@@ -68,7 +68,7 @@ public:
     // The program that the ".zip" association must name (the running one).
     QString ProgramPath;
     // The program's arguments; at the first showing they name one archive.
-    void SetCommandLine(const QStringList& args) { m_args = args; }
+    void SetCommandLine(const QStringList& args) { args_ = args; }
 
     // ---- operations ----
     void LoadSettings();
@@ -104,10 +104,10 @@ public:
 
     // True while an engine operation runs; the commands that start one or
     // change the archive are disabled meanwhile.
-    bool EngineBusy() const { return m_engineDepth > 0; }
+    bool EngineBusy() const { return engineDepth_ > 0; }
 
     // The five recent archives, most recent first.
-    QStringList RecentArchives() const { return m_recent; }
+    QStringList RecentArchives() const { return recent_; }
 
     // When the enabled states change; one function applies every rule.
     enum class TEnableEvent {
@@ -115,7 +115,7 @@ public:
     };
     void UpdateEnabled(TEnableEvent event);
 
-    bool UseTextures() const { return m_useTextures; }
+    bool UseTextures() const { return useTextures_; }
     void SetUseTextures(bool on);
 
     // ---- windows and controls ----
@@ -166,13 +166,13 @@ private:
     // one engine operation (mainops.cpp): commands off while it runs
     class TEngineRun {
     public:
-        explicit TEngineRun(TMainform& form) : m_form(form) { m_form.BeginEngine(); }
-        ~TEngineRun() { m_form.EndEngine(); }
+        explicit TEngineRun(TMainform& form) : form_(form) { form_.BeginEngine(); }
+        ~TEngineRun() { form_.EndEngine(); }
         TEngineRun(const TEngineRun&) = delete;
         TEngineRun& operator=(const TEngineRun&) = delete;
 
     private:
-        TMainform& m_form;
+        TMainform& form_;
     };
     void BeginEngine();
     void EndEngine();
@@ -243,19 +243,19 @@ private:
     void ShowCommentIndicator();
     bool LastSelectedIsImage() const;
 
-    QStringList m_args;
-    QStringList m_recent;
-    bool m_shown = false;
-    bool m_destroyed = false;
-    bool m_useTextures = false;
-    int m_engineDepth = 0;
-    bool m_closeWhenIdle = false;
+    QStringList args_;
+    QStringList recent_;
+    bool shown_ = false;
+    bool destroyed_ = false;
+    bool useTextures_ = false;
+    int engineDepth_ = 0;
+    bool closeWhenIdle_ = false;
     // The operation has begun writing (OnStartZipInfo): a next disk it asks
     // for is a new volume to write, not one of a set to find.
-    bool m_writingArchive = false;
+    bool writingArchive_ = false;
     // What the engine's OnWarning said since the last directory read.
-    QStringList m_warnings;
-    QList<QPair<QAction*, bool>> m_enabledBeforeEngine;
+    QStringList warnings_;
+    QList<QPair<QAction*, bool>> enabledBeforeEngine_;
 
 public:
     // tools (maintools.cpp): Virus Scan, UUEncode, Mail ZIP, Make EXE File

@@ -56,7 +56,7 @@ QStringList MaskFilters(const QString& mask)
 
 }  // namespace
 
-TAddForm::TAddForm(TEnterPwd* enterPwd, bool addUseLast, QWidget* parent) : QDialog(parent), m_enterPwd(enterPwd)
+TAddForm::TAddForm(TEnterPwd* enterPwd, bool addUseLast, QWidget* parent) : QDialog(parent), enterPwd_(enterPwd)
 {
     setObjectName(QStringLiteral("AddForm"));
     setWindowTitle(QStringLiteral("Add Files"));
@@ -93,10 +93,10 @@ TAddForm::TAddForm(TEnterPwd* enterPwd, bool addUseLast, QWidget* parent) : QDia
     resize(minimumSize());
 
     // the options, then the starting folder
-    m_iniOut = new TIniOut(this);
-    m_iniOut->SetRegistryRoot(LOCAL_MACHINE);
-    m_iniOut->SetItems(ItemLines("AddForm"));
-    m_iniOut->Load();
+    iniOut_ = new TIniOut(this);
+    iniOut_->SetRegistryRoot(LOCAL_MACHINE);
+    iniOut_->SetItems(ItemLines("AddForm"));
+    iniOut_->Load();
     MoveTree(FallbackFolder());
     if (addUseLast) {
         MoveTree(ReadString("LastAddDir"));
@@ -127,17 +127,17 @@ QWidget* TAddForm::MakeStandardPage()
 
 QWidget* TAddForm::MakeFolderPanes()
 {
-    m_dirs = new QFileSystemModel(this);
-    m_dirs->setFilter(QDir::AllDirs | QDir::Drives | QDir::Hidden | QDir::NoDotAndDotDot);
-    m_dirs->setRootPath(QDir::rootPath());  // watches what it shows
+    dirs_ = new QFileSystemModel(this);
+    dirs_->setFilter(QDir::AllDirs | QDir::Drives | QDir::Hidden | QDir::NoDotAndDotDot);
+    dirs_->setRootPath(QDir::rootPath());  // watches what it shows
     DirTree1 = new QTreeView;
     DirTree1->setObjectName(QStringLiteral("DirTree1"));
-    DirTree1->setModel(m_dirs);
-    for (int c = 1; c < m_dirs->columnCount(); ++c)
+    DirTree1->setModel(dirs_);
+    for (int c = 1; c < dirs_->columnCount(); ++c)
         DirTree1->hideColumn(c);
     DirTree1->header()->hide();
     connect(DirTree1->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { DirTree1Change(); });
-    TreeActions = new TFolderTreeActions(DirTree1, m_dirs, [this](const QString& f) { return MoveTree(f); });
+    TreeActions = new TFolderTreeActions(DirTree1, dirs_, [this](const QString& f) { return MoveTree(f); });
 
     Edit2 = new QLineEdit(QStringLiteral("*.*"));
     Edit2->setObjectName(QStringLiteral("Edit2"));
@@ -146,13 +146,13 @@ QWidget* TAddForm::MakeFolderPanes()
     SelectAllBut->setObjectName(QStringLiteral("SelectAllBut"));
     connect(SelectAllBut, &QPushButton::clicked, this, [this] { AddDirButClick(); });
 
-    m_files = new QFileSystemModel(this);
-    m_files->setFilter(QDir::Files | QDir::Hidden | QDir::System);  // the tree shows the folders
-    m_files->setNameFilterDisables(false);
-    m_files->setReadOnly(false);  // names can be changed in place
+    files_ = new QFileSystemModel(this);
+    files_->setFilter(QDir::Files | QDir::Hidden | QDir::System);  // the tree shows the folders
+    files_->setNameFilterDisables(false);
+    files_->setReadOnly(false);  // names can be changed in place
     FileListBox1 = new QTreeView;
     FileListBox1->setObjectName(QStringLiteral("FileListBox1"));
-    FileListBox1->setModel(m_files);
+    FileListBox1->setModel(files_);
     FileListBox1->setRootIsDecorated(false);
     FileListBox1->setItemsExpandable(false);
     FileListBox1->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -317,7 +317,7 @@ QString TAddForm::AppendSlash(const QString& s)
 QString TAddForm::CurrentFolder() const
 {
     QModelIndex index = DirTree1->currentIndex();
-    return index.isValid() ? m_dirs->filePath(index) : QString();
+    return index.isValid() ? dirs_->filePath(index) : QString();
 }
 
 bool TAddForm::MoveTree(const QString& folder)
@@ -325,7 +325,7 @@ bool TAddForm::MoveTree(const QString& folder)
     QFileInfo info(folder);
     if (folder.isEmpty() || !info.isDir())
         return false;
-    QModelIndex index = m_dirs->index(info.absoluteFilePath());
+    QModelIndex index = dirs_->index(info.absoluteFilePath());
     if (!index.isValid())
         return false;
     DirTree1->setCurrentIndex(index);
@@ -337,8 +337,8 @@ bool TAddForm::MoveTree(const QString& folder)
 void TAddForm::DirTree1Change()
 {
     QString folder = CurrentFolder();
-    m_files->setRootPath(folder);
-    FileListBox1->setRootIndex(m_files->index(folder));
+    files_->setRootPath(folder);
+    FileListBox1->setRootIndex(files_->index(folder));
 }
 
 bool TAddForm::AddEntry(const QString& entry)
@@ -395,7 +395,7 @@ void TAddForm::ScrollToEnd()
 
 void TAddForm::Edit2KeyDown()
 {
-    m_files->setNameFilters(MaskFilters(Edit2->text()));
+    files_->setNameFilters(MaskFilters(Edit2->text()));
 }
 
 void TAddForm::AddDirButClick()
@@ -410,7 +410,7 @@ void TAddForm::AddFileButClick()
     std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
     QString folder = AppendSlash(CurrentFolder());
     for (const QModelIndex& index : rows) {
-        QString path = folder + m_files->fileName(index);
+        QString path = folder + files_->fileName(index);
         QFileInfo info(path);
         AddEntry(info.exists() && !info.isDir() ? path : AppendSlash(path) + "*.*");
     }
@@ -467,9 +467,9 @@ void TAddForm::SortButClick(bool down)
 
 void TAddForm::Button1Click()
 {
-    if (!m_enterPwd || m_enterPwd->exec() != QDialog::Accepted)
+    if (!enterPwd_ || enterPwd_->exec() != QDialog::Accepted)
         return;
-    emit PasswordEntered(m_enterPwd->Edit1->text());
+    emit PasswordEntered(enterPwd_->Edit1->text());
 }
 
 void TAddForm::SelectedListDblClick()
@@ -493,7 +493,7 @@ void TAddForm::Button2Click()
 
 void TAddForm::OKButClick()
 {
-    m_iniOut->Save();
+    iniOut_->Save();
     WriteString("LastAddDir", CurrentFolder());
     if (focusWidget() == Edit2) {
         Edit2KeyDown();

@@ -130,10 +130,10 @@ private:
     void DirTree1Change();
     void ScrollToEnd();
 
-    TEnterPwd* m_enterPwd;
-    TIniOut* m_iniOut;
-    QFileSystemModel* m_dirs;
-    QFileSystemModel* m_files;
+    TEnterPwd* enterPwd_;
+    TIniOut* iniOut_;
+    QFileSystemModel* dirs_;
+    QFileSystemModel* files_;
 };
 
 }  // namespace movrel

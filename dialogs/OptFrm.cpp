@@ -87,9 +87,9 @@ TOptionsForm::TOptionsForm(QWidget* parent) : QDialog(parent)
     layout->addLayout(buttons);
     FixDialogSize(this, 449, 350);
 
-    m_iniOut = new TIniOut(this);
-    m_iniOut->SetRegistryRoot(LOCAL_MACHINE);
-    m_iniOut->SetItems(ItemLines("OptionsForm"));
+    iniOut_ = new TIniOut(this);
+    iniOut_->SetRegistryRoot(LOCAL_MACHINE);
+    iniOut_->SetItems(ItemLines("OptionsForm"));
     FormCreate();
 }
 
@@ -218,7 +218,7 @@ unsigned TOptionsForm::StoredThreads()
 
 void TOptionsForm::FormCreate()
 {
-    m_iniOut->Load();
+    iniOut_->Load();
     if (GetListLook) {
         TListLook look = GetListLook();
         CheckBox4->setChecked(look.GridLines);
@@ -279,7 +279,7 @@ void TOptionsForm::Button1Click()
 
 void TOptionsForm::BitBtn1Click()
 {
-    m_iniOut->Save();
+    iniOut_->Save();
     TListLook look;
     look.GridLines = CheckBox4->isChecked();
     look.TrackSelect = CheckBox5->isChecked();
@@ -303,7 +303,7 @@ void TOptionsForm::BitBtn2Click()
 
 void TOptionsForm::reject()
 {
-    m_iniOut->Load();  // the component-kept controls as they were
+    iniOut_->Load();  // the component-kept controls as they were
     QDialog::reject();
 }
 

@@ -108,7 +108,7 @@ private:
     QWidget* MakeLookPage();
     void ChooseFolderInto(QLineEdit* edit);
 
-    TIniOut* m_iniOut;
+    TIniOut* iniOut_;
 };
 
 }  // namespace movrel

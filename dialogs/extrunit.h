@@ -98,9 +98,9 @@ private:
     QWidget* MakeStandardPage();
     QWidget* MakeAdvancedPage();
 
-    TEnterPwd* m_enterPwd;
-    TIniOut* m_iniOut;
-    QFileSystemModel* m_dirs;
+    TEnterPwd* enterPwd_;
+    TIniOut* iniOut_;
+    QFileSystemModel* dirs_;
 };
 
 }  // namespace movrel
