@@ -103,6 +103,7 @@ TEntryList::TEntryList(QWidget* parent) : QWidget(parent)
         connect(view, &QWidget::customContextMenuRequested, this,
                 [this, view](const QPoint& pos) { emit ContextMenuAt(view->viewport()->mapToGlobal(pos)); });
     }
+    connect(report_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { emit SelectionChanged(); });
     SetViewStyle(vsReport);
 }
 

@@ -97,6 +97,8 @@ signals:
     void RowActivated(int engineIndex);
     // The context menu was asked for at a global position.
     void ContextMenuAt(const QPoint& globalPos);
+    // Rows were selected or deselected.
+    void SelectionChanged();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

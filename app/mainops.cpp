@@ -32,14 +32,14 @@ void TMainform::BeginEngine()
         return;
     writingArchive_ = false;
     KestroZip1.CancelRequested = false;  // a Cancel pressed while nothing ran is no answer to this one
-    UpdateEnabled(TEnableEvent::EngineStarted);
+    UpdateEnabled();
 }
 
 void TMainform::EndEngine()
 {
     if (--engineDepth_ > 0)
         return;
-    UpdateEnabled(TEnableEvent::EngineFinished);
+    UpdateEnabled();
     // the last file's "Zipping: ..." or "Unzipping: ..." does not outlive the operation
     const QString hint = StatusBar1->HintPane->text();
     if (hint.startsWith(QLatin1String("Zipping: ")) || hint.startsWith(QLatin1String("Unzipping: ")))

@@ -79,11 +79,12 @@ TMainform::TMainform(QWidget* parent) : QMainWindow(parent), EngineUi(this)
     CreateActions();
     CreateMenus();
     CreateToolbar();
-    UpdateEnabled(TEnableEvent::Start);
+    UpdateEnabled();
 
     // the comment indicator runs "ZIP Comment", also for archives whose menu item is off
     connect(StatusBar1->CommentButton, &QToolButton::clicked, this,
             [this] { Guarded([this] { ZipCommentClick(); }); });
+    connect(LMDListBox1, &TEntryList::SelectionChanged, this, [this] { UpdateEnabled(); });
     connect(LMDListBox1, &TEntryList::RowActivated, this, [this](int) { A.Execute1->trigger(); });
     connect(LMDListBox1, &TEntryList::ContextMenuAt, this, [this](const QPoint& at) { ListPopup->popup(at); });
     DragDrop1 = new TListDragDrop(*this);
@@ -362,7 +363,10 @@ void TMainform::CreateMenus()
     ActionsMenu->addActions({A.SelectAll1, A.SelectNone1, A.InvertSelection1});
     ActionsMenu->addSeparator();
     ActionsMenu->addActions({A.MakeEXEFile1, A.ZIPComment1});
-    connect(ActionsMenu, &QMenu::aboutToShow, this, [this] { UpdateEnabled(TEnableEvent::ActionsMenuOpened); });
+    connect(ActionsMenu, &QMenu::aboutToShow, this, [this] {
+        enableMemory_.actionsMenuOpened = true;
+        UpdateEnabled();
+    });
 
     ToolsMenu = menuBar()->addMenu(QStringLiteral("&Tools"));
     ToolsMenu->setObjectName(QStringLiteral("ToolsMenu"));
@@ -389,7 +393,10 @@ void TMainform::CreateMenus()
     ListPopup->addActions({A.ViewImage2, A.Edit2});
     ListPopup->addSeparator();
     ListPopup->addActions({A.SelectAll2, A.SelectNone2, A.InvertSelection2});
-    connect(ListPopup, &QMenu::aboutToShow, this, [this] { UpdateEnabled(TEnableEvent::ListMenuOpened); });
+    connect(ListPopup, &QMenu::aboutToShow, this, [this] {
+        enableMemory_.listMenuOpened = true;
+        UpdateEnabled();
+    });
 
     OpenPopup = new QMenu(this);
     OpenPopup->setObjectName(QStringLiteral("OpenPopup"));

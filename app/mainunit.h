@@ -109,11 +109,11 @@ public:
     // The five recent archives, most recent first.
     QStringList RecentArchives() const { return recent_; }
 
-    // When the enabled states change; one function applies every rule.
-    enum class TEnableEvent {
-        Start, ArchiveOpened, ArchiveClosed, Timer, ActionsMenuOpened, ListMenuOpened, EngineStarted, EngineFinished
-    };
-    void UpdateEnabled(TEnableEvent event);
+    // Sets every command's enabled state from the facts as they are now
+    // (archive shown, rows, selection, a running operation) and the few
+    // that the window remembers (TEnableMemory). Called wherever one of
+    // them changes.
+    void UpdateEnabled();
 
     bool UseTextures() const { return useTextures_; }
     void SetUseTextures(bool on);
@@ -255,7 +255,21 @@ private:
     bool writingArchive_ = false;
     // What the engine's OnWarning said since the last directory read.
     QStringList warnings_;
-    QList<QPair<QAction*, bool>> enabledBeforeEngine_;
+    // What the enabled states depend on that the window cannot read off
+    // its controls. ChangeAll starts it afresh.
+    struct TEnableMemory {
+        // The window shows an archive (ChangeAll). After Delete ZIP File
+        // CurrentArchive keeps the deleted name, but nothing is shown.
+        bool archiveShown = false;
+        // The 500 ms timer found the archive without entries: the entry
+        // commands are off until an archive is shown again.
+        bool emptyNoticed = false;
+        // The Actions menu, the list's context menu has opened: from then
+        // on their selection commands follow the rows, and View Image the
+        // last selected row.
+        bool actionsMenuOpened = false;
+        bool listMenuOpened = false;
+    } enableMemory_;
 
 public:
     // tools (maintools.cpp): Virus Scan, UUEncode, Mail ZIP, Make EXE File

@@ -16,6 +16,7 @@
 #include <Qsci/qsciscintilla.h>
 
 #include <QAction>
+#include <QMenu>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -359,7 +360,7 @@ void OpenEntryTest::ViewImageShowsThePicture()
     TMainform form;
     OpenArchive(form, zip);
     SelectCaptions(form, {"Photo.PNG"});
-    form.UpdateEnabled(TMainform::TEnableEvent::ActionsMenuOpened);
+    emit form.ActionsMenu->aboutToShow();
     QVERIFY(form.A.ViewImage1->isEnabled());
     QString shown;
     TModalAnswer view([&](QWidget* w) {
