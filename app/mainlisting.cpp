@@ -176,8 +176,9 @@ void TMainform::ChangeAll(bool enabled)
 
 void TMainform::Timer1Timer()
 {
-    // what the timer notices: an open archive without entries
-    if (enableMemory_.emptyNoticed || CurrentArchive.isEmpty() || LMDListBox1->RowCount() > 0)
+    // what the timer notices: an open archive without entries (not while
+    // an operation runs: the list shows the archive again only after it)
+    if (enableMemory_.emptyNoticed || CurrentArchive.isEmpty() || LMDListBox1->RowCount() > 0 || EngineBusy())
         return;
     enableMemory_.emptyNoticed = true;
     UpdateEnabled();

@@ -152,12 +152,13 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
-    // construction (mainunit.cpp)
+    // the commands (mainactions.cpp)
     QAction* MakeAction(const char* name, const QString& caption, const QKeySequence& shortcut, const QString& hint,
                         std::function<void()> handler);
     void CreateActions();
     void CreateRecentActions();
     void SetToolbarIcons();
+    // construction (mainunit.cpp)
     void CreateMenus();
     void CreateToolbar();
     void ConnectEngine();
@@ -306,6 +307,20 @@ public:
         QAction *NewBut, *OpenBut, *ExtractBut, *AddBut, *EditBut, *ExecuteBut;
         QActionGroup* ViewStyles;
     } A{};
+
+private:
+    // One command (mainactions.cpp): the member of A it lands in,
+    // objectName, caption, shortcut, hint (also the status-bar text) and
+    // what it runs (null: connected by hand).
+    struct TActionRow {
+        QAction* TActions::*Slot;
+        const char* Name;
+        const char* Caption;
+        const char* Keys;
+        const char* Hint;
+        void (*Run)(TMainform&);
+    };
+    static const TActionRow kActionRows[];
 };
 
 }  // namespace movrel
