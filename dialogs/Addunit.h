@@ -1,9 +1,9 @@
 // TAddForm ("Add Files"): collects what is to be added to the open archive
 // and how. It adds nothing itself: the main window shows it modally, reads
-// Confirmed and Request(), and runs the writer. One instance lives for the whole run, so the list, the tree's
-// folder and the options keep their state between showings; the seven
-// options (the cipher of a password among them) are kept as persisted
-// properties, written on "&Add" only.
+// Confirmed and Request(), and runs the writer. One instance lives for the
+// whole run, so the list, the tree's folder and the options keep their
+// state between showings; the seven options (the cipher of a password
+// among them) are kept as persisted properties, written on "&Add" only.
 //
 // Entries are absolute: a file's path, a folder as "folder/*.*", or a
 // wildcard as "folder/mask". Folder prefixes are built by AppendSlash. No
