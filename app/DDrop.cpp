@@ -73,10 +73,10 @@ TDragDrop::TDragDrop(bool archiveOpen, QWidget* parent) : QDialog(parent)
     layout->addWidget(group);
     layout->addLayout(buttons);
 
-    m_iniOut = new TIniOut(this);
-    m_iniOut->SetRegistryRoot(LOCAL_MACHINE);
-    m_iniOut->SetItems(ItemLines("DragDrop"));
-    m_iniOut->Load();
+    iniOut_ = new TIniOut(this);
+    iniOut_->SetRegistryRoot(LOCAL_MACHINE);
+    iniOut_->SetItems(ItemLines("DragDrop"));
+    iniOut_->Load();
     // "Add" stays chosen when it was, even where it cannot be taken now
     RadioButton2->setEnabled(archiveOpen);
     FixDialogSize(this, 333, 174);
@@ -84,7 +84,7 @@ TDragDrop::TDragDrop(bool archiveOpen, QWidget* parent) : QDialog(parent)
 
 TDragDrop::~TDragDrop()
 {
-    m_iniOut->Save();
+    iniOut_->Save();
 }
 
 TDragDrop::TChoice TDragDrop::Choice() const

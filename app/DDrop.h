@@ -45,7 +45,7 @@ protected:
     void reject() override;  // Escape and the close box are Cancel
 
 private:
-    TIniOut* m_iniOut;
+    TIniOut* iniOut_;
 };
 
 }  // namespace movrel

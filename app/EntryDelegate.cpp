@@ -13,15 +13,15 @@
 
 namespace movrel {
 
-TEntryDelegate::TEntryDelegate(TEntryList* list) : QStyledItemDelegate(list), m_list(list) {}
+TEntryDelegate::TEntryDelegate(TEntryList* list) : QStyledItemDelegate(list), list_(list) {}
 
 void TEntryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     QStyleOptionViewItem opt = option;
-    const TEntryList::TExtendedStyles styles = m_list->ExtendedStyles();
+    const TEntryList::TExtendedStyles styles = list_->ExtendedStyles();
     // Only the report view has cells beside the caption; in the other
     // views an item is its caption, so the whole item is selected anyway.
-    const bool report = m_list->ViewStyle() == TEntryList::vsReport;
+    const bool report = list_->ViewStyle() == TEntryList::vsReport;
     if (report && !(styles & TEntryList::lvxFullRowSelect) && index.column() != 0)
         opt.state &= ~(QStyle::State_Selected | QStyle::State_MouseOver);
     const bool hot = opt.state & QStyle::State_MouseOver;

@@ -27,7 +27,7 @@ public:
     static bool TextIsCut(const QAbstractItemView* view, const QStyleOptionViewItem& opt);
 
 private:
-    TEntryList* m_list;
+    TEntryList* list_;
 };
 
 }  // namespace movrel

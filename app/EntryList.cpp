@@ -38,124 +38,125 @@ TEntryList::TEntryList(QWidget* parent) : QWidget(parent)
     setObjectName(QStringLiteral("LMDListBox1"));
     setStatusTip(QStringLiteral("Movrel"));
 
-    m_model = new TEntryModel(this);
-    m_proxy = new TEntrySortProxy(this);
-    m_proxy->setSourceModel(m_model);
+    model_ = new TEntryModel(this);
+    proxy_ = new TEntrySortProxy(this);
+    proxy_->setSourceModel(model_);
 
-    m_report = new QTreeView(this);
-    m_report->setObjectName(QStringLiteral("ReportView"));
-    m_report->setModel(m_proxy);
-    m_report->setRootIsDecorated(false);
-    m_report->setItemsExpandable(false);
-    m_report->setUniformRowHeights(true);
-    m_report->setAllColumnsShowFocus(true);
-    m_report->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_report->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_report->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_report->setContextMenuPolicy(Qt::CustomContextMenu);
-    m_report->header()->setSectionsMovable(true);
-    m_report->header()->setSortIndicatorShown(true);
-    m_report->header()->setStretchLastSection(false);
-    m_report->setSortingEnabled(true);
-    m_report->sortByColumn(0, Qt::AscendingOrder);
+    report_ = new QTreeView(this);
+    report_->setObjectName(QStringLiteral("ReportView"));
+    report_->setModel(proxy_);
+    report_->setRootIsDecorated(false);
+    report_->setItemsExpandable(false);
+    report_->setUniformRowHeights(true);
+    report_->setAllColumnsShowFocus(true);
+    report_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    report_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    report_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    report_->setContextMenuPolicy(Qt::CustomContextMenu);
+    report_->header()->setSectionsMovable(true);
+    report_->header()->setSortIndicatorShown(true);
+    report_->header()->setStretchLastSection(false);
+    report_->setSortingEnabled(true);
+    report_->sortByColumn(0, Qt::AscendingOrder);
     const int widths[TEntryRow::ColumnCount] = {170, 90, 70, 160, 70, 70, 110, 50};
     for (int c = 0; c < TEntryRow::ColumnCount; ++c)
-        m_report->header()->resizeSection(c, widths[c]);
+        report_->header()->resizeSection(c, widths[c]);
 
-    m_icons = new QListView(this);
-    m_icons->setObjectName(QStringLiteral("IconView"));
-    m_icons->setModel(m_proxy);
-    m_icons->setSelectionModel(m_report->selectionModel());
-    m_icons->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_icons->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_icons->setContextMenuPolicy(Qt::CustomContextMenu);
-    m_icons->setResizeMode(QListView::Adjust);
-    m_icons->setMovement(QListView::Static);
+    icons_ = new QListView(this);
+    icons_->setObjectName(QStringLiteral("IconView"));
+    icons_->setModel(proxy_);
+    icons_->setSelectionModel(report_->selectionModel());
+    icons_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    icons_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    icons_->setContextMenuPolicy(Qt::CustomContextMenu);
+    icons_->setResizeMode(QListView::Adjust);
+    icons_->setMovement(QListView::Static);
 
-    m_stack = new QStackedWidget(this);
-    m_stack->addWidget(m_report);
-    m_stack->addWidget(m_icons);
+    stack_ = new QStackedWidget(this);
+    stack_->addWidget(report_);
+    stack_->addWidget(icons_);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_stack);
+    layout->addWidget(stack_);
 
-    m_hoverTimer = new QTimer(this);
-    m_hoverTimer->setSingleShot(true);
-    m_hoverTimer->setInterval(kHoverSelectMs);
-    connect(m_hoverTimer, &QTimer::timeout, this, &TEntryList::SelectHotItem);
+    hoverTimer_ = new QTimer(this);
+    hoverTimer_->setSingleShot(true);
+    hoverTimer_->setInterval(kHoverSelectMs);
+    connect(hoverTimer_, &QTimer::timeout, this, &TEntryList::SelectHotItem);
     auto* delegate = new TEntryDelegate(this);
-    for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(m_report), static_cast<QAbstractItemView*>(m_icons)}) {
+    for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(report_), static_cast<QAbstractItemView*>(icons_)}) {
         view->setItemDelegate(delegate);
         view->setMouseTracking(true);
         view->viewport()->setAttribute(Qt::WA_Hover);
         view->viewport()->installEventFilter(this);
         connect(view, &QAbstractItemView::entered, this, [this](const QModelIndex& index) {
-            m_hot = QPersistentModelIndex(index.siblingAtColumn(0));
-            if (m_extended & lvxTrackSelect)
-                m_hoverTimer->start();
+            hot_ = QPersistentModelIndex(index.siblingAtColumn(0));
+            if (extended_ & lvxTrackSelect)
+                hoverTimer_->start();
         });
         connect(view, &QAbstractItemView::viewportEntered, this, [this] {
-            m_hot = QPersistentModelIndex();
-            m_hoverTimer->stop();
+            hot_ = QPersistentModelIndex();
+            hoverTimer_->stop();
         });
         connect(view, &QAbstractItemView::doubleClicked, this,
-                [this](const QModelIndex& index) { emit RowActivated(m_proxy->mapToSource(index).row()); });
+                [this](const QModelIndex& index) { emit RowActivated(proxy_->mapToSource(index).row()); });
         connect(view, &QWidget::customContextMenuRequested, this,
                 [this, view](const QPoint& pos) { emit ContextMenuAt(view->viewport()->mapToGlobal(pos)); });
     }
+    connect(report_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { emit SelectionChanged(); });
     SetViewStyle(vsReport);
 }
 
 void TEntryList::SetViewStyle(TViewStyle style)
 {
-    m_style = style;
+    style_ = style;
     if (style == vsReport) {
-        m_stack->setCurrentWidget(m_report);
+        stack_->setCurrentWidget(report_);
         return;
     }
     // Every item has the cell of the grid: a name longer than the cell is
     // wrapped (large icons) or elided, and its tooltip shows it whole.
     switch (style) {
     case vsIcon:
-        m_icons->setViewMode(QListView::IconMode);
-        m_icons->setFlow(QListView::LeftToRight);
-        m_icons->setIconSize(QSize(32, 32));
-        m_icons->setGridSize(QSize(100, 76));
-        m_icons->setWordWrap(true);
-        m_icons->setTextElideMode(Qt::ElideRight);
+        icons_->setViewMode(QListView::IconMode);
+        icons_->setFlow(QListView::LeftToRight);
+        icons_->setIconSize(QSize(32, 32));
+        icons_->setGridSize(QSize(100, 76));
+        icons_->setWordWrap(true);
+        icons_->setTextElideMode(Qt::ElideRight);
         break;
     case vsSmallIcon:
-        m_icons->setViewMode(QListView::ListMode);
-        m_icons->setFlow(QListView::LeftToRight);
-        m_icons->setIconSize(QSize(16, 16));
-        m_icons->setGridSize(QSize(170, 22));
-        m_icons->setWordWrap(false);
-        m_icons->setTextElideMode(Qt::ElideRight);
+        icons_->setViewMode(QListView::ListMode);
+        icons_->setFlow(QListView::LeftToRight);
+        icons_->setIconSize(QSize(16, 16));
+        icons_->setGridSize(QSize(170, 22));
+        icons_->setWordWrap(false);
+        icons_->setTextElideMode(Qt::ElideRight);
         break;
     case vsList:
     case vsReport:
-        m_icons->setViewMode(QListView::ListMode);
-        m_icons->setFlow(QListView::TopToBottom);
-        m_icons->setIconSize(QSize(16, 16));
-        m_icons->setGridSize(QSize(170, 22));
-        m_icons->setWordWrap(false);
-        m_icons->setTextElideMode(Qt::ElideRight);
+        icons_->setViewMode(QListView::ListMode);
+        icons_->setFlow(QListView::TopToBottom);
+        icons_->setIconSize(QSize(16, 16));
+        icons_->setGridSize(QSize(170, 22));
+        icons_->setWordWrap(false);
+        icons_->setTextElideMode(Qt::ElideRight);
         break;
     }
-    m_icons->setWrapping(true);
-    m_icons->setResizeMode(QListView::Adjust);
-    m_icons->setMovement(QListView::Static);
-    m_stack->setCurrentWidget(m_icons);
+    icons_->setWrapping(true);
+    icons_->setResizeMode(QListView::Adjust);
+    icons_->setMovement(QListView::Static);
+    stack_->setCurrentWidget(icons_);
 }
 
 void TEntryList::SetExtendedStyles(TExtendedStyles styles)
 {
-    m_extended = styles;
+    extended_ = styles;
     const bool flat = styles.testFlag(lvxFlatScrollBar);
     const bool track = styles.testFlag(lvxTrackSelect);
     if (!track)
-        m_hoverTimer->stop();
-    for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(m_report), static_cast<QAbstractItemView*>(m_icons)}) {
+        hoverTimer_->stop();
+    for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(report_), static_cast<QAbstractItemView*>(icons_)}) {
         for (QScrollBar* bar : {view->verticalScrollBar(), view->horizontalScrollBar()})
             bar->setStyleSheet(flat ? QString::fromLatin1(kFlatScrollBars) : QString());
         // the hand over items shows that resting on one selects it
@@ -170,47 +171,47 @@ void TEntryList::SetExtendedStyles(TExtendedStyles styles)
 bool TEntryList::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::Leave) {  // the mouse left the list: nothing rests on an item
-        m_hot = QPersistentModelIndex();
-        m_hoverTimer->stop();
+        hot_ = QPersistentModelIndex();
+        hoverTimer_->stop();
     }
     return QWidget::eventFilter(watched, event);
 }
 
 void TEntryList::SelectHotItem()
 {
-    if (!(m_extended & lvxTrackSelect) || !m_hot.isValid())
+    if (!(extended_ & lvxTrackSelect) || !hot_.isValid())
         return;
-    Selection()->setCurrentIndex(m_hot, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    Selection()->setCurrentIndex(hot_, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 QAbstractItemView* TEntryList::CurrentView() const
 {
-    return m_style == vsReport ? static_cast<QAbstractItemView*>(m_report) : static_cast<QAbstractItemView*>(m_icons);
+    return style_ == vsReport ? static_cast<QAbstractItemView*>(report_) : static_cast<QAbstractItemView*>(icons_);
 }
 
 QItemSelectionModel* TEntryList::Selection() const
 {
-    return m_report->selectionModel();
+    return report_->selectionModel();
 }
 
 int TEntryList::RowCount() const
 {
-    return m_proxy->rowCount();
+    return proxy_->rowCount();
 }
 
 QString TEntryList::CaptionAt(int viewRow) const
 {
-    return m_proxy->index(viewRow, 0).data(Qt::DisplayRole).toString();
+    return proxy_->index(viewRow, 0).data(Qt::DisplayRole).toString();
 }
 
 int TEntryList::EngineIndexAt(int viewRow) const
 {
-    return m_proxy->mapToSource(m_proxy->index(viewRow, 0)).row();
+    return proxy_->mapToSource(proxy_->index(viewRow, 0)).row();
 }
 
 int TEntryList::ViewRowOf(int engineIndex) const
 {
-    return m_proxy->mapFromSource(m_model->index(engineIndex, 0)).row();
+    return proxy_->mapFromSource(model_->index(engineIndex, 0)).row();
 }
 
 QList<int> TEntryList::SelectedViewRows() const
@@ -226,7 +227,7 @@ void TEntryList::SelectAll()
 {
     if (RowCount() == 0)
         return;
-    QItemSelection all(m_proxy->index(0, 0), m_proxy->index(RowCount() - 1, TEntryRow::ColumnCount - 1));
+    QItemSelection all(proxy_->index(0, 0), proxy_->index(RowCount() - 1, TEntryRow::ColumnCount - 1));
     Selection()->select(all, QItemSelectionModel::ClearAndSelect);
 }
 
@@ -239,32 +240,32 @@ void TEntryList::InvertSelection()
 {
     if (RowCount() == 0)
         return;
-    QItemSelection all(m_proxy->index(0, 0), m_proxy->index(RowCount() - 1, TEntryRow::ColumnCount - 1));
+    QItemSelection all(proxy_->index(0, 0), proxy_->index(RowCount() - 1, TEntryRow::ColumnCount - 1));
     Selection()->select(all, QItemSelectionModel::Toggle | QItemSelectionModel::Rows);
 }
 
 int TEntryList::SortColumn() const
 {
-    return m_report->header()->sortIndicatorSection();
+    return report_->header()->sortIndicatorSection();
 }
 
 bool TEntryList::SortAscending() const
 {
-    return m_report->header()->sortIndicatorOrder() == Qt::AscendingOrder;
+    return report_->header()->sortIndicatorOrder() == Qt::AscendingOrder;
 }
 
 void TEntryList::SetSort(int column, bool ascending)
 {
     if (column < 0 || column >= TEntryRow::ColumnCount)
         column = 0;
-    m_report->sortByColumn(column, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+    report_->sortByColumn(column, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
 }
 
 QList<int> TEntryList::ColumnSizes() const
 {
     QList<int> sizes;
     for (int c = 0; c < TEntryRow::ColumnCount; ++c)
-        sizes << m_report->header()->sectionSize(c);
+        sizes << report_->header()->sectionSize(c);
     return sizes;
 }
 
@@ -272,14 +273,14 @@ void TEntryList::SetColumnSizes(const QList<int>& sizes)
 {
     for (int c = 0; c < sizes.size() && c < TEntryRow::ColumnCount; ++c)
         if (sizes[c] > 0)
-            m_report->header()->resizeSection(c, sizes[c]);
+            report_->header()->resizeSection(c, sizes[c]);
 }
 
 QList<int> TEntryList::ColumnOrder() const
 {
     QList<int> order;
     for (int v = 0; v < TEntryRow::ColumnCount; ++v)
-        order << m_report->header()->logicalIndex(v);
+        order << report_->header()->logicalIndex(v);
     return order;
 }
 
@@ -291,7 +292,7 @@ void TEntryList::SetColumnOrder(const QList<int>& order)
     for (int c = 0; c < TEntryRow::ColumnCount; ++c)
         if (sorted.size() != TEntryRow::ColumnCount || sorted[c] != c)
             return;
-    QHeaderView* header = m_report->header();
+    QHeaderView* header = report_->header();
     for (int v = 0; v < TEntryRow::ColumnCount; ++v)
         header->moveSection(header->visualIndex(order[v]), v);
 }

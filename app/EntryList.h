@@ -56,16 +56,16 @@ private:
 public:
     explicit TEntryList(QWidget* parent = nullptr);
 
-    TViewStyle ViewStyle() const { return m_style; }
+    TViewStyle ViewStyle() const { return style_; }
     void SetViewStyle(TViewStyle style);
-    TExtendedStyles ExtendedStyles() const { return m_extended; }
+    TExtendedStyles ExtendedStyles() const { return extended_; }
     void SetExtendedStyles(TExtendedStyles styles);
     QVariant Columns() const { return {}; }
 
-    TEntryModel* Model() const { return m_model; }
-    TEntrySortProxy* Proxy() const { return m_proxy; }
-    QTreeView* ReportView() const { return m_report; }
-    QListView* IconView() const { return m_icons; }
+    TEntryModel* Model() const { return model_; }
+    TEntrySortProxy* Proxy() const { return proxy_; }
+    QTreeView* ReportView() const { return report_; }
+    QListView* IconView() const { return icons_; }
     QAbstractItemView* CurrentView() const;
     QItemSelectionModel* Selection() const;
 
@@ -97,6 +97,8 @@ signals:
     void RowActivated(int engineIndex);
     // The context menu was asked for at a global position.
     void ContextMenuAt(const QPoint& globalPos);
+    // Rows were selected or deselected.
+    void SelectionChanged();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -105,15 +107,15 @@ private:
     // Hot tracking: the item the mouse has rested on becomes the selection.
     void SelectHotItem();
 
-    TViewStyle m_style = vsReport;
-    TExtendedStyles m_extended;
-    TEntryModel* m_model;
-    TEntrySortProxy* m_proxy;
-    QStackedWidget* m_stack;
-    QTreeView* m_report;
-    QListView* m_icons;
-    QTimer* m_hoverTimer;
-    QPersistentModelIndex m_hot;  // the item under the mouse
+    TViewStyle style_ = vsReport;
+    TExtendedStyles extended_;
+    TEntryModel* model_;
+    TEntrySortProxy* proxy_;
+    QStackedWidget* stack_;
+    QTreeView* report_;
+    QListView* icons_;
+    QTimer* hoverTimer_;
+    QPersistentModelIndex hot_;  // the item under the mouse
 };
 
 }  // namespace movrel

@@ -14,13 +14,13 @@ TEntryModel::TEntryModel(QObject* parent) : QAbstractTableModel(parent) {}
 void TEntryModel::SetRows(QList<TEntryRow> rows)
 {
     beginResetModel();
-    m_rows = std::move(rows);
+    rows_ = std::move(rows);
     endResetModel();
 }
 
 int TEntryModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : int(m_rows.size());
+    return parent.isValid() ? 0 : int(rows_.size());
 }
 
 int TEntryModel::columnCount(const QModelIndex& parent) const
@@ -30,9 +30,9 @@ int TEntryModel::columnCount(const QModelIndex& parent) const
 
 QVariant TEntryModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_rows.size())
+    if (!index.isValid() || index.row() >= rows_.size())
         return {};
-    const TEntryRow& row = m_rows[index.row()];
+    const TEntryRow& row = rows_[index.row()];
     int column = index.column();
     switch (role) {
     case Qt::DisplayRole:

@@ -20,7 +20,7 @@ public:
     // Replaces every row at once.
     void SetRows(QList<TEntryRow> rows);
     void Clear() { SetRows({}); }
-    const TEntryRow& Row(int i) const { return m_rows[i]; }
+    const TEntryRow& Row(int i) const { return rows_[i]; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -29,7 +29,7 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
-    QList<TEntryRow> m_rows;
+    QList<TEntryRow> rows_;
 };
 
 }  // namespace movrel

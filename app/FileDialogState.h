@@ -13,11 +13,11 @@ class TFileDialogState : public QObject {
     Q_PROPERTY(QString InitialDir READ InitialDir WRITE SetInitialDir)
 public:
     TFileDialogState(const QString& name, QObject* parent) : QObject(parent) { setObjectName(name); }
-    QString InitialDir() const { return m_dir; }
-    void SetInitialDir(const QString& dir) { m_dir = dir; }
+    QString InitialDir() const { return dir_; }
+    void SetInitialDir(const QString& dir) { dir_ = dir; }
 
 private:
-    QString m_dir;
+    QString dir_;
 };
 
 }  // namespace movrel

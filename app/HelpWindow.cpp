@@ -53,10 +53,10 @@ THelpWindow::THelpWindow(QWidget* parent) : QWidget(parent, Qt::Window)
     setWindowTitle(QStringLiteral("Movrel Help"));
     resize(720, 560);
 
-    m_browser = new QTextBrowser(this);
-    m_browser->setObjectName(QStringLiteral("HelpBrowser"));
-    m_browser->setOpenLinks(true);
-    m_browser->setOpenExternalLinks(true);  // web addresses go to the desktop's browser
+    browser_ = new QTextBrowser(this);
+    browser_->setObjectName(QStringLiteral("HelpBrowser"));
+    browser_->setOpenLinks(true);
+    browser_->setOpenExternalLinks(true);  // web addresses go to the desktop's browser
 
     auto tool = [this](const char* name, const QString& text, const QKeySequence& key) {
         auto* b = new QToolButton(this);
@@ -69,48 +69,48 @@ THelpWindow::THelpWindow(QWidget* parent) : QWidget(parent, Qt::Window)
         return b;
     };
     QToolButton* contents = tool("HelpContents", QStringLiteral("Contents"), QKeySequence(Qt::ALT | Qt::Key_Home));
-    m_back = tool("HelpBack", QStringLiteral("Back"), QKeySequence::Back);
-    m_forward = tool("HelpForward", QStringLiteral("Forward"), QKeySequence::Forward);
-    m_back->setEnabled(false);
-    m_forward->setEnabled(false);
+    back_ = tool("HelpBack", QStringLiteral("Back"), QKeySequence::Back);
+    forward_ = tool("HelpForward", QStringLiteral("Forward"), QKeySequence::Forward);
+    back_->setEnabled(false);
+    forward_->setEnabled(false);
     connect(contents, &QToolButton::clicked, this, [this] { ShowContext(kHelpContents); });
-    connect(m_back, &QToolButton::clicked, m_browser, &QTextBrowser::backward);
-    connect(m_forward, &QToolButton::clicked, m_browser, &QTextBrowser::forward);
-    connect(m_browser, &QTextBrowser::backwardAvailable, m_back, &QToolButton::setEnabled);
-    connect(m_browser, &QTextBrowser::forwardAvailable, m_forward, &QToolButton::setEnabled);
-    connect(m_browser, &QTextBrowser::sourceChanged, this, [this] {
-        QString title = m_browser->documentTitle();
+    connect(back_, &QToolButton::clicked, browser_, &QTextBrowser::backward);
+    connect(forward_, &QToolButton::clicked, browser_, &QTextBrowser::forward);
+    connect(browser_, &QTextBrowser::backwardAvailable, back_, &QToolButton::setEnabled);
+    connect(browser_, &QTextBrowser::forwardAvailable, forward_, &QToolButton::setEnabled);
+    connect(browser_, &QTextBrowser::sourceChanged, this, [this] {
+        QString title = browser_->documentTitle();
         setWindowTitle(title.isEmpty() ? QStringLiteral("Movrel Help") : "Movrel Help - " + title);
     });
 
-    m_findEdit = new QLineEdit(this);
-    m_findEdit->setObjectName(QStringLiteral("HelpFind"));
-    m_findEdit->setPlaceholderText(QStringLiteral("Find in this page"));
-    m_findEdit->setClearButtonEnabled(true);
+    findEdit_ = new QLineEdit(this);
+    findEdit_->setObjectName(QStringLiteral("HelpFind"));
+    findEdit_->setPlaceholderText(QStringLiteral("Find in this page"));
+    findEdit_->setClearButtonEnabled(true);
     auto* findLabel = new QLabel(QStringLiteral("&Find:"), this);
-    findLabel->setBuddy(m_findEdit);
+    findLabel->setBuddy(findEdit_);
     QToolButton* findNext = tool("HelpFindNext", QStringLiteral("Next"), QKeySequence(Qt::Key_F3));
-    connect(m_findEdit, &QLineEdit::returnPressed, this, [this] { FindNext(); });
+    connect(findEdit_, &QLineEdit::returnPressed, this, [this] { FindNext(); });
     connect(findNext, &QToolButton::clicked, this, [this] { FindNext(); });
     auto* focusFind = new QShortcut(QKeySequence::Find, this);
     connect(focusFind, &QShortcut::activated, this, [this] {
-        m_findEdit->setFocus();
-        m_findEdit->selectAll();
+        findEdit_->setFocus();
+        findEdit_->selectAll();
     });
     auto* close = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(close, &QShortcut::activated, this, &QWidget::close);
 
     auto* bar = new QHBoxLayout;
     bar->addWidget(contents);
-    bar->addWidget(m_back);
-    bar->addWidget(m_forward);
+    bar->addWidget(back_);
+    bar->addWidget(forward_);
     bar->addStretch();
     bar->addWidget(findLabel);
-    bar->addWidget(m_findEdit);
+    bar->addWidget(findEdit_);
     bar->addWidget(findNext);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(bar);
-    layout->addWidget(m_browser, 1);
+    layout->addWidget(browser_, 1);
 }
 
 void THelpWindow::ShowContext(int context)
@@ -120,7 +120,7 @@ void THelpWindow::ShowContext(int context)
 
 void THelpWindow::ShowUrl(const QUrl& url)
 {
-    m_browser->setSource(url);
+    browser_->setSource(url);
     show();
     raise();
     activateWindow();
@@ -128,15 +128,15 @@ void THelpWindow::ShowUrl(const QUrl& url)
 
 bool THelpWindow::FindNext()
 {
-    const QString text = m_findEdit->text();
+    const QString text = findEdit_->text();
     if (text.isEmpty())
         return false;
-    if (m_browser->find(text))
+    if (browser_->find(text))
         return true;
-    QTextCursor top = m_browser->textCursor();
+    QTextCursor top = browser_->textCursor();
     top.movePosition(QTextCursor::Start);
-    m_browser->setTextCursor(top);
-    return m_browser->find(text);
+    browser_->setTextCursor(top);
+    return browser_->find(text);
 }
 
 }  // namespace movrel

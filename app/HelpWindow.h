@@ -48,16 +48,16 @@ public:
     void ShowContext(int context);
     void ShowUrl(const QUrl& url);
 
-    QTextBrowser* Browser() const { return m_browser; }
+    QTextBrowser* Browser() const { return browser_; }
     // Finds the next occurrence of the text of the find box (from the top
     // again after the last); false when the page does not hold it.
     bool FindNext();
 
 private:
-    QTextBrowser* m_browser = nullptr;
-    QLineEdit* m_findEdit = nullptr;
-    QToolButton* m_back = nullptr;
-    QToolButton* m_forward = nullptr;
+    QTextBrowser* browser_ = nullptr;
+    QLineEdit* findEdit_ = nullptr;
+    QToolButton* back_ = nullptr;
+    QToolButton* forward_ = nullptr;
 };
 
 }  // namespace movrel

@@ -20,7 +20,7 @@
 
 namespace movrel {
 
-TListDragDrop::TListDragDrop(TMainform& form) : QObject(&form), m_form(form)
+TListDragDrop::TListDragDrop(TMainform& form) : QObject(&form), form_(form)
 {
     setObjectName(QStringLiteral("DragDrop1"));
     ExecDrag = [](QDrag& drag, Qt::DropActions allowed, Qt::DropAction preferred) {
@@ -54,27 +54,27 @@ QStringList TListDragDrop::DroppedPaths(const QMimeData* data)
 
 void TListDragDrop::RemoveDraggedFiles()
 {
-    for (const QString& file : std::as_const(m_files))
+    for (const QString& file : std::as_const(files_))
         if (QFileInfo(file).isFile() || QFileInfo(file).isSymLink())
             QFile::remove(file);
-    m_files.clear();
+    files_.clear();
 }
 
 QMimeData* TListDragDrop::ExtractForDrag(QString* failure)
 {
     RemoveDraggedFiles();
-    QString dest = m_form.ExpDir;
+    QString dest = form_.ExpDir;
     if (!dest.endsWith('/'))
         dest += '/';
     QDir().mkpath(dest);
 
     // each selected row in list order: its stored name, and where the
     // engine writes it (its folders recreated below ExpDir)
-    TKestroZip& z = m_form.KestroZip1;
+    TKestroZip& z = form_.KestroZip1;
     z.FilesList.clear();
     QStringList paths;
-    for (int row : m_form.LMDListBox1->SelectedViewRows()) {
-        const int i = m_form.LMDListBox1->EngineIndexAt(row);
+    for (int row : form_.LMDListBox1->SelectedViewRows()) {
+        const int i = form_.LMDListBox1->EngineIndexAt(row);
         if (i < 0 || i >= z.EntryCount() || z.EntryFileName(i).empty())
             continue;  // a folder entry is no file to hand over
         const std::string stored = z.EntryPath(i) + z.EntryFileName(i);
@@ -87,11 +87,11 @@ QMimeData* TListDragDrop::ExtractForDrag(QString* failure)
 
     if (!paths.isEmpty()) {
         const std::string root = z.RootDir();
-        m_form.DragInProgress = true;
+        form_.DragInProgress = true;
         try {
             TBusyCursor busy;
             try {
-                z.SetZipName(m_form.CurrentArchive.toStdString());
+                z.SetZipName(form_.CurrentArchive.toStdString());
             } catch (const EIncompleteZip&) {
             }
             z.SetDestDir(dest.toStdString());
@@ -107,11 +107,11 @@ QMimeData* TListDragDrop::ExtractForDrag(QString* failure)
                 *failure = QString::fromUtf8(e.what());
         }
         z.SetRootDir(root);
-        m_form.DragInProgress = false;
-        m_form.ShowProgress(false);
+        form_.DragInProgress = false;
+        form_.ShowProgress(false);
     }
 
-    m_files = paths;
+    files_ = paths;
     auto* data = new QMimeData;
     QList<QUrl> urls;
     for (const QString& p : std::as_const(paths))
@@ -125,16 +125,16 @@ QMimeData* TListDragDrop::ExtractForDrag(QString* failure)
 
 void TListDragDrop::StartDrag()
 {
-    if (m_form.CurrentArchive.isEmpty() || m_form.DragInProgress || m_form.EngineBusy())
+    if (form_.CurrentArchive.isEmpty() || form_.DragInProgress || form_.EngineBusy())
         return;
     QString failure;
     QMimeData* data = ExtractForDrag(&failure);
-    auto* drag = new QDrag(m_form.LMDListBox1);
+    auto* drag = new QDrag(form_.LMDListBox1);
     drag->setMimeData(data);
     ExecDrag(*drag, Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, Qt::CopyAction);
     drag->deleteLater();
     if (!failure.isEmpty())
-        QMessageBox::critical(&m_form, QStringLiteral("Movrel"), failure);
+        QMessageBox::critical(&form_, QStringLiteral("Movrel"), failure);
 }
 
 bool TListDragDrop::eventFilter(QObject* watched, QEvent* event)
@@ -162,31 +162,31 @@ bool TListDragDrop::eventFilter(QObject* watched, QEvent* event)
         const bool ask = e->modifiers().testFlag(Qt::ShiftModifier);
         // the source waits for the drop to end: the dialog and the add run after it
         QMetaObject::invokeMethod(
-            &m_form, [this, paths, ask] { m_form.DropFiles(paths, ask); }, Qt::QueuedConnection);
+            &form_, [this, paths, ask] { form_.DropFiles(paths, ask); }, Qt::QueuedConnection);
         return true;
     }
     case QEvent::MouseButtonPress: {
         auto* e = static_cast<QMouseEvent*>(event);
-        m_pressed = e->button() == Qt::LeftButton;
-        m_pressAt = e->position().toPoint();
+        pressed_ = e->button() == Qt::LeftButton;
+        pressAt_ = e->position().toPoint();
         return false;
     }
     case QEvent::MouseButtonRelease:
-        m_pressed = false;
+        pressed_ = false;
         return false;
     case QEvent::MouseMove: {
         auto* e = static_cast<QMouseEvent*>(event);
-        if (!m_pressed || !(e->buttons() & Qt::LeftButton))
+        if (!pressed_ || !(e->buttons() & Qt::LeftButton))
             return false;
-        if ((e->position().toPoint() - m_pressAt).manhattanLength() < QApplication::startDragDistance())
+        if ((e->position().toPoint() - pressAt_).manhattanLength() < QApplication::startDragDistance())
             return false;
         // only a press on a selected row drags; elsewhere the press selects
         auto* view = qobject_cast<QAbstractItemView*>(watched->parent());
-        const QModelIndex at = view ? view->indexAt(m_pressAt) : QModelIndex();
+        const QModelIndex at = view ? view->indexAt(pressAt_) : QModelIndex();
         if (!at.isValid() ||
             !(view->selectionModel()->isSelected(at) || view->selectionModel()->isRowSelected(at.row(), at.parent())))
             return false;
-        m_pressed = false;
+        pressed_ = false;
         StartDrag();
         return true;
     }

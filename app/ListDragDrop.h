@@ -47,7 +47,7 @@ public:
     std::function<Qt::DropAction(QDrag&, Qt::DropActions, Qt::DropAction)> ExecDrag;
 
     // The files of the last drag out.
-    QStringList DraggedFiles() const { return m_files; }
+    QStringList DraggedFiles() const { return files_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -55,10 +55,10 @@ protected:
 private:
     void RemoveDraggedFiles();
 
-    TMainform& m_form;
-    QPoint m_pressAt;
-    bool m_pressed = false;
-    QStringList m_files;
+    TMainform& form_;
+    QPoint pressAt_;
+    bool pressed_ = false;
+    QStringList files_;
 };
 
 }  // namespace movrel

@@ -34,7 +34,7 @@ int ExecNormalCursor(QDialog& dialog)
 
 TQtEngineUi::~TQtEngineUi()
 {
-    while (m_busy > 0)
+    while (busy_ > 0)
         EndBusy();
 }
 
@@ -45,15 +45,15 @@ void TQtEngineUi::ProcessMessages()
 
 void TQtEngineUi::BeginBusy()
 {
-    ++m_busy;
+    ++busy_;
     QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
 }
 
 void TQtEngineUi::EndBusy()
 {
-    if (m_busy == 0)
+    if (busy_ == 0)
         return;
-    --m_busy;
+    --busy_;
     QApplication::restoreOverrideCursor();
 }
 
@@ -76,9 +76,9 @@ TMsgResult TQtEngineUi::MessageBox(const std::string& text, const std::string& c
     QString message = QString::fromStdString(text);
     QString title = caption.empty() ? QStringLiteral("Movrel") : QString::fromStdString(caption);
     QMessageBox box(MessageIconFor(message, icon), title, message,
-                    buttons == TMsgButtons::YesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, m_owner);
+                    buttons == TMsgButtons::YesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, owner_);
     // a pending busy cursor must not hide the pointer over the question
-    int busy = m_busy;
+    int busy = busy_;
     for (int i = 0; i < busy; ++i)
         QApplication::restoreOverrideCursor();
     int answer = box.exec();
@@ -114,7 +114,7 @@ bool TQtEngineUi::ChooseOpenFile(const std::string& title, const std::string& fi
 {
     // An open dialog that also takes a name not yet there: the engine asks
     // through it for the name of a repaired archive too.
-    QFileDialog dialog(m_owner, QString::fromStdString(title), QString::fromStdString(initialDir),
+    QFileDialog dialog(owner_, QString::fromStdString(title), QString::fromStdString(initialDir),
                        QtFileFilter(QString::fromStdString(filter)));
     dialog.setObjectName(QStringLiteral("EngineOpenDialog"));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -127,7 +127,7 @@ bool TQtEngineUi::ChooseOpenFile(const std::string& title, const std::string& fi
 
 bool TQtEngineUi::ChooseFolder(const std::string& title, const std::string& initialDir, std::string& chosen)
 {
-    QString dir = QFileDialog::getExistingDirectory(m_owner, QString::fromStdString(title),
+    QString dir = QFileDialog::getExistingDirectory(owner_, QString::fromStdString(title),
                                                     QString::fromStdString(initialDir));
     if (dir.isEmpty())
         return false;

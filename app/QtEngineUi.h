@@ -15,7 +15,7 @@ namespace movrel {
 
 class TQtEngineUi : public TEngineUi {
 public:
-    explicit TQtEngineUi(QWidget* owner = nullptr) : m_owner(owner) {}
+    explicit TQtEngineUi(QWidget* owner = nullptr) : owner_(owner) {}
     ~TQtEngineUi() override;
 
     void ProcessMessages() override;
@@ -35,8 +35,8 @@ public:
     bool KeepOldFile(const std::string& path, std::string& keptAt) override;
 
 private:
-    QWidget* m_owner;
-    int m_busy = 0;
+    QWidget* owner_;
+    int busy_ = 0;
 };
 
 // The icon of a message box: the error icon for texts beginning with

@@ -48,7 +48,7 @@ QString FailureText(int code)
 
 }  // namespace
 
-TZIPEXE::TZIPEXE(const QString& archive, TEngineUi* ui, QWidget* parent) : QDialog(parent), m_archive(archive), m_ui(ui)
+TZIPEXE::TZIPEXE(const QString& archive, TEngineUi* ui, QWidget* parent) : QDialog(parent), archive_(archive), ui_(ui)
 {
     setObjectName(QStringLiteral("ZIPEXE"));
     setWindowTitle(QStringLiteral("Create Self-Extracting ZIP"));
@@ -80,17 +80,17 @@ TZIPEXE::TZIPEXE(const QString& archive, TEngineUi* ui, QWidget* parent) : QDial
     layout->addWidget(PageControl1);
     layout->addLayout(buttons);
 
-    m_iniOut = new TIniOut(this);
-    m_iniOut->SetRegistryRoot(CURRENT_USER);
-    m_iniOut->SetItems(ItemLines("ZIPEXE"));
-    m_iniOut->Load();
+    iniOut_ = new TIniOut(this);
+    iniOut_->SetRegistryRoot(CURRENT_USER);
+    iniOut_->SetItems(ItemLines("ZIPEXE"));
+    iniOut_->Load();
     RadioGroup1Click();
     FixDialogSize(this, 477, 321);
 }
 
 TZIPEXE::~TZIPEXE()
 {
-    m_iniOut->Save();
+    iniOut_->Save();
 }
 
 QWidget* TZIPEXE::MakeGeneralPage()
@@ -181,11 +181,11 @@ void TZIPEXE::RadioGroup1Click()
 
 void TZIPEXE::BitBtn3Click()
 {
-    m_created.clear();
+    created_.clear();
     const int index = RadioGroup1->ItemIndex();
-    TMovrelSFX sfx(m_ui);
+    TMovrelSFX sfx(ui_);
     sfx.Platform = TSfxPlatform(index < 0 || index > sfxLinux ? 0 : index);
-    sfx.SetZipFilename(m_archive.toStdString());
+    sfx.SetZipFilename(archive_.toStdString());
     sfx.SFXStubDir = StubDir().toStdString();
     if (SfxHasBlock(sfx.Platform)) {
         if (CmdLineCB->isChecked())
@@ -203,18 +203,18 @@ void TZIPEXE::BitBtn3Click()
     setEnabled(false);
     const int code = sfx.MakeSFX();
     setEnabled(true);
-    m_iniOut->Save();
+    iniOut_->Save();
 
-    m_created = QString::fromStdString(sfx.CreatedFile());
-    if (!m_created.isEmpty()) {
+    created_ = QString::fromStdString(sfx.CreatedFile());
+    if (!created_.isEmpty()) {
         QMessageBox box(QMessageBox::Information, QStringLiteral("Movrel Self-Extractor"),
-                        "The self-extracting EXE: " + m_created + " was succesfully created", QMessageBox::Ok, this);
+                        "The self-extracting EXE: " + created_ + " was succesfully created", QMessageBox::Ok, this);
         box.exec();
     } else if (code != 0) {
         // MakeSFX reports only its checks itself; a failed write is told here
         QMessageBox box(QMessageBox::Critical, QStringLiteral("Movrel Self-Extractor"),
                         "Error - the self-extracting file " +
-                            QString::fromStdString(TMovrelSFX::OutputName(m_archive.toStdString(), sfx.Platform)) +
+                            QString::fromStdString(TMovrelSFX::OutputName(archive_.toStdString(), sfx.Platform)) +
                             " was not made: " + FailureText(code),
                         QMessageBox::Ok, this);
         box.exec();

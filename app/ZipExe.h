@@ -36,7 +36,7 @@ public:
     static QString StubDir();
 
     // The file the last "Create &EXE" made; empty when none.
-    QString CreatedFile() const { return m_created; }
+    QString CreatedFile() const { return created_; }
 
     // ---- commands ----
     void RadioGroup1Click();  // the platform: the options follow it
@@ -63,10 +63,10 @@ private:
     QWidget* MakeGeneralPage();
     QWidget* MakeAdvancedPage();
 
-    QString m_archive;
-    TEngineUi* m_ui;
-    TIniOut* m_iniOut;
-    QString m_created;
+    QString archive_;
+    TEngineUi* ui_;
+    TIniOut* iniOut_;
+    QString created_;
 };
 
 }  // namespace movrel

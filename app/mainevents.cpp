@@ -46,7 +46,7 @@ void TMainform::KestroZip1StartUnZipInfo(int numFiles, int64_t totalBytes)
 
 void TMainform::KestroZip1StartZipInfo(int numFiles, int64_t totalBytes)
 {
-    m_writingArchive = true;
+    writingArchive_ = true;
     Msgform->ResetProgress();
     StatusBar1->ProgressBar1->setValue(0);
     Msgform->Log("Number of files to be zipped: " + QString::number(numFiles));
@@ -129,7 +129,7 @@ void TMainform::KestroZip1GetNextDisk(int nextDisk, std::string& fname)
     // Reading a set whose volumes lie side by side (NAME.z01 ... NAME.zip,
     // NAME.001 ...): each is found by its name; a person is asked only for
     // one that is not there, or that the engine refused.
-    if (!m_writingArchive && !CurrentArchive.isEmpty()) {
+    if (!writingArchive_ && !CurrentArchive.isEmpty()) {
         const QString found = QString::fromStdString(FindVolumeByName(CurrentArchive.toStdString(), nextDisk));
         // the engine asks again with the answer it could not use
         const bool refused = fname == found.toStdString();

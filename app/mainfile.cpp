@@ -76,7 +76,7 @@ void TMainform::NewClick()
     SetCaption("Movrel - [" + name + "]");
     KestroZip1.Password.clear();
     EnterPwd->Edit1->clear();
-    UpdateRecent(m_recent, name);
+    UpdateRecent(recent_, name);
     WriteRecent();
     ShowRecentItems();
     CalcTotSize();
@@ -197,7 +197,7 @@ void TMainform::FixZipClick()
     {
         TBusyCursor busy;
         TEngineRun run(*this);
-        m_warnings.clear();
+        warnings_.clear();
         try {
             // the repaired archive is the one to list, not the damaged one
             recovered = KestroZip1.RepairArchive();
@@ -206,7 +206,7 @@ void TMainform::FixZipClick()
         } catch (const std::exception& e) {
             ShowError(QString::fromUtf8(e.what()));
         }
-        lost = m_warnings;  // each entry left out was said by OnWarning, and logged
+        lost = warnings_;  // each entry left out was said by OnWarning, and logged
     }
     OpenIT();
     if (recovered <= 0) {

@@ -62,7 +62,7 @@ void TMainform::OpenIT()
             ChangeAll(true);
             SetCaption("Movrel - [" + CurrentArchive + "]");
         }
-        UpdateRecent(m_recent, CurrentArchive);
+        UpdateRecent(recent_, CurrentArchive);
         WriteRecent();
     }
     ShowRecentItems();
@@ -75,7 +75,7 @@ void TMainform::OpenIT()
     bool incomplete = false;
     try {
         TEngineRun run(*this);
-        m_warnings.clear();
+        warnings_.clear();
         KestroZip1.ClearDirectory();  // read afresh, also when the file was replaced
         KestroZip1.SetZipName(CurrentArchive.toStdString());
         if (IsExistingFile(CurrentArchive))
@@ -98,8 +98,8 @@ void TMainform::OpenIT()
 
 void TMainform::ReportUnreadParts(bool incomplete)
 {
-    QStringList lost = m_warnings;
-    m_warnings.clear();
+    QStringList lost = warnings_;
+    warnings_.clear();
     const QFileInfo file(CurrentArchive);
     const int64_t read = KestroZip1.EntryCount();
     const TEndCentral& end = KestroZip1.EndCentral();
@@ -168,12 +168,20 @@ void TMainform::CloseArchive()
 
 void TMainform::ChangeAll(bool enabled)
 {
-    UpdateEnabled(enabled ? TEnableEvent::ArchiveOpened : TEnableEvent::ArchiveClosed);
+    // an archive shown or no longer shown: nothing noticed, no menu opened
+    enableMemory_ = TEnableMemory{};
+    enableMemory_.archiveShown = enabled;
+    UpdateEnabled();
 }
 
 void TMainform::Timer1Timer()
 {
-    UpdateEnabled(TEnableEvent::Timer);
+    // what the timer notices: an open archive without entries (not while
+    // an operation runs: the list shows the archive again only after it)
+    if (enableMemory_.emptyNoticed || CurrentArchive.isEmpty() || LMDListBox1->RowCount() > 0 || EngineBusy())
+        return;
+    enableMemory_.emptyNoticed = true;
+    UpdateEnabled();
 }
 
 bool TMainform::LastSelectedIsImage() const
@@ -188,81 +196,44 @@ bool TMainform::LastSelectedIsImage() const
     return false;
 }
 
-void TMainform::UpdateEnabled(TEnableEvent event)
+void TMainform::UpdateEnabled()
 {
-    // the commands of ChangeAll
-    const QList<QAction*> archive = {
-        A.ExtractBut, A.AddBut, A.EditBut, A.ExecuteBut,
-        A.Close1, A.SaveAs1, A.CopyZIPFile1, A.MoveZIPFile1, A.DeleteZIPFile1, A.ZIPInformation1, A.FixZIP1,
-        A.MailZIP1, A.AddFiles1, A.RemoveFiles1, A.ExtractFiles1, A.Execute1, A.Edit1, A.ViewImage1, A.VirusScan1,
-        A.UUEncode1, A.MakeEXEFile1, A.ZIPComment1,
-        A.Execute2, A.AddFiles2, A.RemoveFiles2, A.ExtractFiles2, A.ViewImage2, A.Edit2};
-    // what the timer disables while an open archive has no entries
-    const QList<QAction*> entries = {
-        A.EditBut, A.ExecuteBut, A.ExtractBut, A.Execute1, A.Execute2, A.Edit1, A.Edit2, A.ViewImage1,
-        A.ViewImage2, A.ZIPInformation1, A.RemoveFiles1, A.RemoveFiles2, A.ExtractFiles1, A.ExtractFiles2};
-    const QList<QAction*> menuSelection = {A.SelectAll1, A.SelectNone1, A.InvertSelection1};
-    const QList<QAction*> popupSelection = {A.SelectAll2, A.SelectNone2, A.InvertSelection2};
-    auto set = [](const QList<QAction*>& actions, bool on) {
+    const TEnableMemory& m = enableMemory_;
+    const bool idle = !EngineBusy();
+    const bool rows = LMDListBox1->RowCount() > 0;
+    // an archive is shown and no operation runs
+    const bool archive = m.archiveShown && idle;
+    // ... and its entries may be acted on: it has some, or the timer has
+    // not yet found it without
+    const bool entries = archive && (rows || !m.emptyNoticed);
+    // comment and self-extractor: not for an archive that already is a program
+    const bool zipOnly = archive && !QFileInfo(CurrentArchive).suffix().toUpper().contains(QLatin1String("EXE"));
+    // View Image, once its menu has opened: the last selected row must be a
+    // picture (the Actions menu's keeps its state while the list is empty)
+    const bool menuImage = entries && (!m.actionsMenuOpened || !rows || LastSelectedIsImage());
+    const bool popupImage = entries && (!m.listMenuOpened || (rows && LastSelectedIsImage()));
+
+    const QList<QPair<QList<QAction*>, bool>> rules = {
+        // what starts an operation or opens another archive waits for the running one
+        {{A.New1, A.Open1, A.Options1, A.NewBut, A.OpenBut}, idle},
+        {{A.Close1, A.SaveAs1, A.CopyZIPFile1, A.MoveZIPFile1, A.DeleteZIPFile1, A.FixZIP1, A.MailZIP1, A.VirusScan1,
+          A.UUEncode1, A.AddFiles1, A.AddFiles2, A.AddBut},
+         archive},
+        {{A.ZIPInformation1, A.RemoveFiles1, A.RemoveFiles2, A.ExtractFiles1, A.ExtractFiles2, A.ExtractBut, A.Execute1,
+          A.Execute2, A.ExecuteBut, A.Edit1, A.Edit2, A.EditBut},
+         entries},
+        {{A.MakeEXEFile1, A.ZIPComment1}, zipOnly},
+        {{A.ViewImage1}, menuImage},
+        {{A.ViewImage2}, popupImage},
+        // the selection commands while the list has rows: the main menu's
+        // also until it opens, the context menu's only once it has opened
+        {{A.SelectAll1, A.SelectNone1, A.InvertSelection1}, rows || !m.actionsMenuOpened},
+        {{A.SelectAll2, A.SelectNone2, A.InvertSelection2}, rows && m.listMenuOpened},
+    };
+    for (const auto& [actions, on] : rules)
         for (QAction* a : actions)
             a->setEnabled(on);
-    };
-    bool rows = LMDListBox1->RowCount() > 0;
-
-    // what must not run while the engine works: every command that starts
-    // an operation, changes the archive or opens another one (the recent
-    // items refuse by themselves: a hidden action reads as disabled, so
-    // their state cannot be kept and given back)
-    const QList<QAction*> engine = {
-        A.New1, A.Open1, A.Close1, A.SaveAs1, A.CopyZIPFile1, A.MoveZIPFile1, A.DeleteZIPFile1, A.ZIPInformation1,
-        A.FixZIP1, A.MailZIP1, A.AddFiles1, A.RemoveFiles1,
-        A.ExtractFiles1, A.Execute1, A.Edit1, A.ViewImage1, A.VirusScan1, A.UUEncode1, A.MakeEXEFile1, A.ZIPComment1,
-        A.Options1, A.Execute2, A.AddFiles2, A.RemoveFiles2, A.ExtractFiles2, A.ViewImage2, A.Edit2,
-        A.NewBut, A.OpenBut, A.ExtractBut, A.AddBut, A.EditBut, A.ExecuteBut};
-
-    switch (event) {
-    case TEnableEvent::EngineStarted:
-        m_enabledBeforeEngine.clear();
-        for (QAction* a : engine)
-            m_enabledBeforeEngine << qMakePair(a, a->isEnabled());
-        set(engine, false);
-        StatusBar1->CommentButton->setEnabled(false);
-        return;
-    case TEnableEvent::EngineFinished:
-        for (const auto& [a, on] : std::as_const(m_enabledBeforeEngine))
-            a->setEnabled(on);
-        m_enabledBeforeEngine.clear();
-        StatusBar1->CommentButton->setEnabled(true);
-        return;
-    case TEnableEvent::Start:
-        set(archive, false);
-        set(menuSelection, true);
-        set(popupSelection, false);
-        return;
-    case TEnableEvent::ArchiveOpened:
-        set(archive, true);
-        if (QFileInfo(CurrentArchive).suffix().toUpper().contains(QLatin1String("EXE"))) {
-            A.ZIPComment1->setEnabled(false);
-            A.MakeEXEFile1->setEnabled(false);
-        }
-        return;
-    case TEnableEvent::ArchiveClosed:
-        set(archive, false);
-        return;
-    case TEnableEvent::Timer:
-        if (!CurrentArchive.isEmpty() && !rows)
-            set(entries, false);
-        return;
-    case TEnableEvent::ActionsMenuOpened:
-        if (rows)
-            A.ViewImage1->setEnabled(LastSelectedIsImage());
-        set(menuSelection, rows);
-        return;
-    case TEnableEvent::ListMenuOpened:
-        A.ViewImage2->setEnabled(rows && LastSelectedIsImage());
-        set(popupSelection, rows);
-        return;
-    }
+    StatusBar1->CommentButton->setEnabled(idle);
 }
 
 }  // namespace movrel

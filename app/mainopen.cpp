@@ -27,14 +27,14 @@ namespace {
 template <class T>
 class TRestore {
 public:
-    TRestore(T& value) : m_value(value), m_saved(value) {}
-    ~TRestore() { m_value = m_saved; }
+    TRestore(T& value) : value_(value), saved_(value) {}
+    ~TRestore() { value_ = saved_; }
     TRestore(const TRestore&) = delete;
     TRestore& operator=(const TRestore&) = delete;
 
 private:
-    T& m_value;
-    T m_saved;
+    T& value_;
+    T saved_;
 };
 
 QString WithSlash(const QString& folder)

@@ -10,7 +10,6 @@
 #include "EntryList.h"
 #include "FolderRules.h"
 #include "OptFrm.h"
-#include "RadioGroup.h"
 #include "RecentCombo.h"
 #include "Settings.h"
 #include "StatusPanes.h"
@@ -22,35 +21,31 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
-#include <QListWidget>
 #include <QMessageBox>
-#include <QSpinBox>
 #include <QTimer>
-#include <QCheckBox>
-#include <QLineEdit>
 
 namespace movrel {
 
 void TMainform::BeginEngine()
 {
-    if (m_engineDepth++ > 0)
+    if (engineDepth_++ > 0)
         return;
-    m_writingArchive = false;
+    writingArchive_ = false;
     KestroZip1.CancelRequested = false;  // a Cancel pressed while nothing ran is no answer to this one
-    UpdateEnabled(TEnableEvent::EngineStarted);
+    UpdateEnabled();
 }
 
 void TMainform::EndEngine()
 {
-    if (--m_engineDepth > 0)
+    if (--engineDepth_ > 0)
         return;
-    UpdateEnabled(TEnableEvent::EngineFinished);
+    UpdateEnabled();
     // the last file's "Zipping: ..." or "Unzipping: ..." does not outlive the operation
     const QString hint = StatusBar1->HintPane->text();
     if (hint.startsWith(QLatin1String("Zipping: ")) || hint.startsWith(QLatin1String("Unzipping: ")))
         DisplayHint(QString());
-    if (m_closeWhenIdle) {
-        m_closeWhenIdle = false;
+    if (closeWhenIdle_) {
+        closeWhenIdle_ = false;
         QTimer::singleShot(0, this, [this] { close(); });
     }
 }
@@ -83,6 +78,24 @@ void TMainform::AddButClick()
         MessageBoxText(QStringLiteral("Error - open a zip file first"), true);
         return;
     }
+    if (!AskAddRequest())
+        return;
+    const TAddRequest request = AddForm->Request();
+    ApplyAddOptions(request);
+    if (request.Entries.isEmpty()) {
+        MessageBoxText(QStringLiteral("No files selected"), true);
+        return;
+    }
+    if (ShowOutput)
+        Msgform->OpenForOperation(this);
+    QString failure;
+    const int added = RunAddFiles(request, failure);
+    ShowProgress(false);
+    FinishAdd(added, failure);
+}
+
+bool TMainform::AskAddRequest()
+{
     AddForm->Confirmed = false;
     if (!OptionsForm->AddUseLast()) {  // the Options' Add folder: where every Add starts
         QString dir = TrimControls(ReadString("AddDir"));
@@ -91,44 +104,42 @@ void TMainform::AddButClick()
     if (!QDir::setCurrent(AddForm->CurrentFolder()))
         AddForm->MoveTree(FallbackFolder());
     AddForm->exec();
-    if (!AddForm->Confirmed)
-        return;
+    return AddForm->Confirmed;
+}
 
-    KestroZip1.PackLevel = AddForm->LMDSpinEdit1->value();
-    KestroZip1.SetRootDir(AddForm->Edit1->text().toStdString());
-    KestroZip1.SetStoreVolumes(AddForm->CheckBox2->isChecked());
-    KestroZip1.Store83Names = AddForm->CheckBox1->isChecked();
-    KestroZip1.Encryption = AddForm->EncryptionCombo->currentIndex() == 1 ? zeAes256 : zeTraditional;
-    const TZipAction actions[] = {zaReplace, zaUpdate, zaFreshen};
-    KestroZip1.ZipAction = actions[std::clamp(AddForm->RadioGroup1->ItemIndex(), 0, 2)];
-    QStringList entries = AddForm->Entries();
-    if (entries.isEmpty()) {
-        MessageBoxText(QStringLiteral("No files selected"), true);
-        return;
-    }
-    if (ShowOutput)
-        Msgform->OpenForOperation(this);
+void TMainform::ApplyAddOptions(const TAddRequest& request)
+{
+    using A = TAddRequest::TAction;
+    KestroZip1.PackLevel = request.Level;
+    KestroZip1.SetRootDir(request.RootDir.toStdString());
+    KestroZip1.SetStoreVolumes(request.StoreVolumes);
+    KestroZip1.Store83Names = request.Store83Names;
+    KestroZip1.Encryption = request.Cipher == TAddRequest::TCipher::Aes256 ? zeAes256 : zeTraditional;
+    KestroZip1.ZipAction = request.Action == A::Replace ? zaReplace : request.Action == A::Freshen ? zaFreshen : zaUpdate;
+}
 
-    int added = 0;
-    QString failure;
-    {
-        TBusyCursor busy;
-        TEngineRun run(*this);
-        try {
-            KestroZip1.SetZipName(CurrentArchive.toStdString());
-            KestroZip1.FilesList.clear();
-            for (const QString& e : entries)
-                KestroZip1.FilesList.push_back(e.toStdString());
-            KestroZip1.SetStorePaths(AddForm->DirNameCB->isChecked());
-            KestroZip1.Recurse = AddForm->Recurse->isChecked();
-            added = KestroZip1.AddFiles();
-        } catch (const EIncompleteZip&) {
-            added = 0;
-        } catch (const std::exception& e) {
-            failure = QString::fromUtf8(e.what());
-        }
+int TMainform::RunAddFiles(const TAddRequest& request, QString& failure)
+{
+    TBusyCursor busy;
+    TEngineRun run(*this);
+    try {
+        KestroZip1.SetZipName(CurrentArchive.toStdString());
+        KestroZip1.FilesList.clear();
+        for (const QString& e : request.Entries)
+            KestroZip1.FilesList.push_back(e.toStdString());
+        KestroZip1.SetStorePaths(request.StorePaths);
+        KestroZip1.Recurse = request.Recurse;
+        return KestroZip1.AddFiles();
+    } catch (const EIncompleteZip&) {
+        return 0;
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
     }
-    ShowProgress(false);
+    return 0;
+}
+
+void TMainform::FinishAdd(int added, const QString& failure)
+{
     if (failure.isEmpty()) {
         Msgform->Finish(QStringLiteral("Finished adding files"), ShowOutput);
         if (!ShowOutput)

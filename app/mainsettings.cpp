@@ -7,6 +7,7 @@
 #include "EntryList.h"
 #include "EntryModel.h"
 #include "IniOut.h"
+#include "OptFrm.h"
 #include "RecentList.h"
 #include "Settings.h"
 
@@ -75,6 +76,7 @@ void TMainform::LoadSettings()
     if (!temp.endsWith('/'))
         temp += '/';
     KestroZip1.TempPath = temp.toStdString();
+    KestroZip1.Threads = TOptionsForm::StoredThreads();
 }
 
 bool TMainform::ReadSettingsBlock(bool withList)
@@ -84,10 +86,10 @@ bool TMainform::ReadSettingsBlock(bool withList)
         LMDListBox1->SetColumnOrder(ReadInts("Order"));
         LMDListBox1->SetSort(ReadInteger("SortCol").value_or(0), ReadBool("Ascending").value_or(true));
     }
-    m_recent.clear();
+    recent_.clear();
     for (int k = 0; k < kRecentCount; ++k) {
-        m_recent << ReadString(kLast[k]);
-        A.Recent[k]->setText(MenuText(m_recent[k]));
+        recent_ << ReadString(kLast[k]);
+        A.Recent[k]->setText(MenuText(recent_[k]));
     }
     ExpDir = ReadString("ExpDir");
     std::optional<bool> toolbars = ReadBool("ShowToolbars");
@@ -111,9 +113,9 @@ void TMainform::FormShow()
 
 void TMainform::RunCommandLine()
 {
-    if (!CurrentArchive.isEmpty() || m_args.isEmpty())
+    if (!CurrentArchive.isEmpty() || args_.isEmpty())
         return;
-    QString joined = m_args.join(' ').trimmed();
+    QString joined = args_.join(' ').trimmed();
     if (joined.isEmpty())
         return;
     // A full path: OpenIT makes the archive's folder the current one.
@@ -124,30 +126,30 @@ void TMainform::RunCommandLine()
 void TMainform::WriteRecent()
 {
     for (int k = 0; k < kRecentCount; ++k) {
-        A.Recent[k]->setText(MenuText(m_recent[k]));
-        WriteString(kLast[k], m_recent[k]);
+        A.Recent[k]->setText(MenuText(recent_[k]));
+        WriteString(kLast[k], recent_[k]);
     }
 }
 
 void TMainform::ShowRecentItems()
 {
     for (int k = 0; k < kRecentCount; ++k)
-        A.Recent[k]->setVisible(!m_recent.value(k).isEmpty());
-    A.RecentSep->setVisible(!m_recent.value(0).isEmpty());
+        A.Recent[k]->setVisible(!recent_.value(k).isEmpty());
+    A.RecentSep->setVisible(!recent_.value(0).isEmpty());
 }
 
 void TMainform::FileMenuPopup()
 {
     // an archive deleted meanwhile keeps its place but is not offered
     for (int k = 0; k < kRecentCount; ++k)
-        A.Recent[k]->setVisible(IsExistingFile(m_recent.value(k)));
+        A.Recent[k]->setVisible(IsExistingFile(recent_.value(k)));
 }
 
 void TMainform::OpenPopupShow()
 {
     for (int k = 0; k < kRecentCount; ++k) {
-        A.DropRecent[k]->setText(MenuText(m_recent.value(k)));
-        A.DropRecent[k]->setVisible(IsExistingFile(m_recent.value(k)));
+        A.DropRecent[k]->setText(MenuText(recent_.value(k)));
+        A.DropRecent[k]->setVisible(IsExistingFile(recent_.value(k)));
     }
 }
 
@@ -155,7 +157,7 @@ void TMainform::RecentClick(int k)
 {
     if (EngineBusy())
         return;
-    CurrentArchive = RecentName(m_recent.value(k));
+    CurrentArchive = RecentName(recent_.value(k));
     KestroZip1.Password.clear();
     EnterPwd->Edit1->clear();
     OpenIT();
@@ -163,9 +165,9 @@ void TMainform::RecentClick(int k)
 
 void TMainform::FormDestroy()
 {
-    if (m_destroyed)
+    if (destroyed_)
         return;
-    m_destroyed = true;
+    destroyed_ = true;
     LMDListBox1->Model()->Clear();
     IniOut1->Save();
     WriteInts("Sizes", LMDListBox1->ColumnSizes());

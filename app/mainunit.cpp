@@ -18,7 +18,6 @@
 #include "msgunit.h"
 
 #include <QAction>
-#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEvent>
@@ -27,27 +26,11 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusTipEvent>
-#include <QStyle>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
 namespace movrel {
-
-namespace {
-
-// The first icon of the desktop's theme among names, else the style's.
-QIcon ThemeIcon(std::initializer_list<const char*> names, QStyle::StandardPixmap fallback)
-{
-    for (const char* name : names) {
-        QIcon icon = QIcon::fromTheme(QString::fromLatin1(name));
-        if (!icon.isNull())
-            return icon;
-    }
-    return QApplication::style()->standardIcon(fallback);
-}
-
-}  // namespace
 
 TMainform::TMainform(QWidget* parent) : QMainWindow(parent), EngineUi(this)
 {
@@ -79,11 +62,12 @@ TMainform::TMainform(QWidget* parent) : QMainWindow(parent), EngineUi(this)
     CreateActions();
     CreateMenus();
     CreateToolbar();
-    UpdateEnabled(TEnableEvent::Start);
+    UpdateEnabled();
 
     // the comment indicator runs "ZIP Comment", also for archives whose menu item is off
     connect(StatusBar1->CommentButton, &QToolButton::clicked, this,
             [this] { Guarded([this] { ZipCommentClick(); }); });
+    connect(LMDListBox1, &TEntryList::SelectionChanged, this, [this] { UpdateEnabled(); });
     connect(LMDListBox1, &TEntryList::RowActivated, this, [this](int) { A.Execute1->trigger(); });
     connect(LMDListBox1, &TEntryList::ContextMenuAt, this, [this](const QPoint& at) { ListPopup->popup(at); });
     DragDrop1 = new TListDragDrop(*this);
@@ -143,7 +127,7 @@ void TMainform::ConnectEngine()
     // What the reader or the repair could not take: logged, and said after
     // a listing (ReportUnreadParts).
     z.OnWarning = [this](U, const std::string& text) {
-        m_warnings << QString::fromStdString(text);
+        warnings_ << QString::fromStdString(text);
         Msgform->Log("Warning: " + QString::fromStdString(text));
     };
 }
@@ -162,7 +146,7 @@ void TMainform::CreateWindows()
         look.UnderlineHot = s.testFlag(TEntryList::lvxUnderlineHot);
         return look;
     };
-    OptionsForm->SetListLook = [this](const TOptionsForm::TListLook& look) {
+    connect(OptionsForm, &TOptionsForm::ListLookChosen, this, [this](const TOptionsForm::TListLook& look) {
         TEntryList::TExtendedStyles s = LMDListBox1->ExtendedStyles();
         s.setFlag(TEntryList::lvxGridLines, look.GridLines);
         s.setFlag(TEntryList::lvxTrackSelect, look.TrackSelect);
@@ -170,7 +154,7 @@ void TMainform::CreateWindows()
         s.setFlag(TEntryList::lvxFullRowSelect, look.FullRowSelect);
         s.setFlag(TEntryList::lvxUnderlineHot, look.UnderlineHot);
         LMDListBox1->SetExtendedStyles(s);
-    };
+    });
     Msgform = new TMsgform(this);
     Msgform->OnCancel = [this] {
         if (EngineBusy())
@@ -179,137 +163,13 @@ void TMainform::CreateWindows()
     };
     auto setPassword = [this](const QString& text) { KestroZip1.Password = text.toStdString(); };
     Extract = new TExtract(EnterPwd, OptionsForm->ExtractUseLast(), this);
-    Extract->OnPassword = setPassword;
+    connect(Extract, &TExtract::PasswordEntered, this, setPassword);
     AddForm = new TAddForm(EnterPwd, OptionsForm->AddUseLast(), this);
-    AddForm->OnPassword = setPassword;
+    connect(AddForm, &TAddForm::PasswordEntered, this, setPassword);
     auto help = [this](int context) { ShowHelp(context); };
     connect(OptionsForm, &TOptionsForm::HelpRequested, this, help);
     connect(Extract, &TExtract::HelpRequested, this, help);
     connect(AddForm, &TAddForm::HelpRequested, this, help);
-}
-
-QAction* TMainform::MakeAction(const char* name, const QString& caption, const QKeySequence& shortcut,
-                               const QString& hint, std::function<void()> handler)
-{
-    auto* action = new QAction(caption, this);
-    action->setObjectName(QString::fromLatin1(name));
-    action->setShortcut(shortcut);
-    action->setStatusTip(hint);
-    if (handler)
-        connect(action, &QAction::triggered, this, [this, handler] { Guarded(handler); });
-    return action;
-}
-
-void TMainform::CreateActions()
-{
-    using K = QKeySequence;
-
-    // File
-    A.New1 = MakeAction("New1", "&New...", K("Ctrl+N"), "New ZIP File", [this] { NewClick(); });
-    A.Open1 = MakeAction("Open1", "&Open...", K("Ctrl+O"), "Open ZIP File", [this] { OpenClick(); });
-    A.Close1 = MakeAction("Close1", "Close...", {}, "Close ZIP File...", [this] { CloseArchive(); });
-    A.SaveAs1 = MakeAction("SaveAs1", "Save As...", K("Ctrl+S"), "Save ZIP File As", [this] { SaveAsClick(); });
-    A.CopyZIPFile1 = MakeAction("CopyZIPFile1", "Copy ZIP File...", K("Ctrl+C"), "Copy ZIP File to Another Location",
-                                [this] { CopyZipFileClick(); });
-    A.MoveZIPFile1 = MakeAction("MoveZIPFile1", "Move ZIP File...", K("Ctrl+M"), "Move ZIP File to Another Location",
-                                [this] { MoveZipFileClick(); });
-    A.DeleteZIPFile1 = MakeAction("DeleteZIPFile1", "Delete ZIP File...", K("Ctrl+D"), "Delete ZIP File from Disk",
-                                  [this] { DeleteZipFileClick(); });
-    A.ZIPInformation1 = MakeAction("ZIPInformation1", "ZIP Information", K("Ctrl+I"),
-                                   "Get Information About the current ZIP File...", [this] { ZipInformationClick(); });
-    A.FixZIP1 = MakeAction("FixZIP1", "Fix ZIP...", {}, "Fix ZIP", [this] { FixZipClick(); });
-    A.MailZIP1 = MakeAction("MailZIP1", "Mail ZIP...", {}, "Send ZIP File to...", [this] { MailZIP1Click(); });
-    A.RecentSep = new QAction(this);
-    A.RecentSep->setObjectName(QStringLiteral("RecentSep"));
-    A.RecentSep->setSeparator(true);
-    for (int k = 0; k < kRecentCount; ++k) {
-        QByteArray name = "Recent" + QByteArray::number(k + 1);
-        A.Recent[k] = MakeAction(name.constData(), QString(), {}, QString(), [this, k] { RecentClick(k); });
-        QByteArray drop = "DropRecent" + QByteArray::number(k + 1);
-        A.DropRecent[k] = MakeAction(drop.constData(), QString(), {}, QString(), [this, k] { RecentClick(k); });
-    }
-    A.Exit1 = MakeAction("Exit1", "Exit", K("Ctrl+X"), "Exit Movrel", [this] { close(); });
-
-    // Actions
-    A.AddFiles1 = MakeAction("AddFiles1", "Add Files...", K("Ctrl+A"), "Add Files to ZIP", [this] { AddButClick(); });
-    A.RemoveFiles1 = MakeAction("RemoveFiles1", "Remove Files...", K(Qt::Key_Delete), "Remove Files from ZIP...",
-                                [this] { DeleteButClick(); });
-    A.ExtractFiles1 = MakeAction("ExtractFiles1", "Extract Files...", K("Ctrl+E"), "Extract Files From ZIP",
-                                 [this] { ExtractButClick(); });
-    A.Execute1 = MakeAction("Execute1", "Execute", K(Qt::Key_F9), "Executes the Selected File",
-                            [this] { StringGrid1DblClick(); });
-    A.Edit1 = MakeAction("Edit1", "Edit", K(Qt::Key_F7), "Edit File Using an Internal TextEditor",
-                         [this] { Edit1Click(); });
-    A.ViewImage1 = MakeAction("ViewImage1", "View Image", K(Qt::Key_F5), "View Image", [this] { ViewImage1Click(); });
-    A.VirusScan1 = MakeAction("VirusScan1", "Virus Scan", K("Ctrl+V"), "Virus Scan ZIP File", [this] { VirusScan1Click(); });
-    A.UUEncode1 = MakeAction("UUEncode1", "UUEncode", K("Ctrl+U"), "UUEncode ZIP File", [this] { UUEncode1Click(); });
-    A.SelectAll1 = MakeAction("SelectAll1", "Select All", {}, QString(), [this] { LMDListBox1->SelectAll(); });
-    A.SelectNone1 = MakeAction("SelectNone1", "Select None", {}, QString(), [this] { LMDListBox1->SelectNone(); });
-    A.InvertSelection1 =
-        MakeAction("InvertSelection1", "Invert Selection", {}, QString(), [this] { LMDListBox1->InvertSelection(); });
-    A.MakeEXEFile1 = MakeAction("MakeEXEFile1", "Make EXE File", K("Ctrl+K"), "Convert ZIP file to EXE",
-                                [this] { MakeEXEFile1Click(); });
-    A.ZIPComment1 = MakeAction("ZIPComment1", "ZIP Comment", K("Ctrl+Z"), "Edit ZIP Comment", [this] { ZipCommentClick(); });
-
-    // Tools
-    A.ViewStyles = new QActionGroup(this);
-    A.LargeIcons1 = MakeAction("LargeIcons1", "Lar&ge Icons", {}, QString(), [this] { SetViewStyleClick(0); });
-    A.SmallIcons1 = MakeAction("SmallIcons1", "S&mall Icons", {}, QString(), [this] { SetViewStyleClick(1); });
-    A.List1 = MakeAction("List1", "&List", {}, QString(), [this] { SetViewStyleClick(2); });
-    A.Details1 = MakeAction("Details1", "&Details", {}, QString(), [this] { SetViewStyleClick(3); });
-    for (QAction* a : {A.LargeIcons1, A.SmallIcons1, A.List1, A.Details1}) {
-        a->setCheckable(true);
-        A.ViewStyles->addAction(a);
-    }
-    A.ViewToolbar1 = MakeAction("ViewToolbar1", "View Toolbar", {}, "View Toolbar", nullptr);
-    A.ViewToolbar1->setCheckable(true);
-    connect(A.ViewToolbar1, &QAction::triggered, this, [this](bool on) { ViewToolbarClick(on); });
-    A.Font1 = MakeAction("Font1", "Font...", {}, "Configure the Font...", [this] { FontClick(); });
-    A.ViewLastOutput1 = MakeAction("ViewLastOutput1", "View Last Output...", {}, "View Last ZIP-UNZIP Output",
-                                   [this] { ViewLastOutputClick(); });
-    A.Options1 = MakeAction("Options1", "Options...", {}, "Options", [this] { OptionsClick(); });
-
-    // Help
-    A.UsingMovrel1 = MakeAction("UsingMovrel1", "Using Movrel...", K(Qt::Key_F1), "Using Movrel",
-                                 [this] { ShowHelp(kHelpContents); });
-    A.Tutorial1 = MakeAction("Tutorial1", "Tutorial...", {}, "Tutorial...", [this] { ShowHelp(kHelpTutorial); });
-    A.MovrelHomePage1 =
-        MakeAction("MovrelHomePage1", "Movrel Home Page", {}, "Movrel Home Page...", [this] { HomePageClick(); });
-    A.AboutMovrel1 = MakeAction("AboutMovrel1", "About Movrel...", {}, "About Movrel", [this] { AboutClick(); });
-
-    // the list's context menu: its own items, whose shortcuts act while it is open
-    A.Execute2 = MakeAction("Execute2", "Execute", K(Qt::Key_F9), QString(), [this] { A.Execute1->trigger(); });
-    A.AddFiles2 = MakeAction("AddFiles2", "Add Files...", K("Ctrl+A"), QString(), [this] { AddButClick(); });
-    A.RemoveFiles2 =
-        MakeAction("RemoveFiles2", "Remove Files...", K(Qt::Key_Delete), QString(), [this] { DeleteButClick(); });
-    A.ExtractFiles2 =
-        MakeAction("ExtractFiles2", "Extract Files...", K("Ctrl+E"), QString(), [this] { ExtractButClick(); });
-    A.ViewImage2 = MakeAction("ViewImage2", "View Image", K(Qt::Key_F5), QString(), [this] { ViewImage1Click(); });
-    A.Edit2 = MakeAction("Edit2", "Edit", K(Qt::Key_F7), QString(), [this] { Edit1Click(); });
-    A.SelectAll2 = MakeAction("SelectAll2", "Select All", {}, QString(), [this] { LMDListBox1->SelectAll(); });
-    A.SelectNone2 = MakeAction("SelectNone2", "Select None", {}, QString(), [this] { LMDListBox1->SelectNone(); });
-    A.InvertSelection2 =
-        MakeAction("InvertSelection2", "Invert Selection", {}, QString(), [this] { LMDListBox1->InvertSelection(); });
-    for (QAction* a : {A.Execute2, A.AddFiles2, A.RemoveFiles2, A.ExtractFiles2, A.ViewImage2, A.Edit2})
-        a->setShortcutContext(Qt::WidgetShortcut);
-
-    // toolbar buttons
-    A.NewBut = MakeAction("NewBut", "New", {}, "New ZIP File...", [this] { NewClick(); });
-    A.OpenBut = MakeAction("OpenBut", "Open", {}, "Open Existing ZIP File...", [this] { OpenClick(); });
-    A.ExtractBut = MakeAction("ExtractBut", "Extract", {}, "Extract Files from ZIP", [this] { ExtractButClick(); });
-    A.AddBut = MakeAction("AddBut", "Add", {}, "Add Files to ZIP", [this] { AddButClick(); });
-    A.EditBut = MakeAction("EditBut", "Edit", {}, "Edit File Using an Internal Text Viewer",
-                           [this] { Edit1Click(); });
-    A.ExecuteBut = MakeAction("ExecuteBut", "Execute", {}, "Execute File Using its Windows Association",
-                              [this] { StringGrid1DblClick(); });
-    A.NewBut->setIcon(ThemeIcon({"document-new"}, QStyle::SP_FileIcon));
-    A.OpenBut->setIcon(ThemeIcon({"document-open"}, QStyle::SP_DialogOpenButton));
-    A.ExtractBut->setIcon(ThemeIcon({"archive-extract", "extract-archive", "document-save"}, QStyle::SP_ArrowUp));
-    A.AddBut->setIcon(ThemeIcon({"archive-insert", "list-add"}, QStyle::SP_ArrowDown));
-    A.EditBut->setIcon(ThemeIcon({"document-edit", "accessories-text-editor", "text-editor"}, QStyle::SP_FileDialogContentsView));
-    A.ExecuteBut->setIcon(ThemeIcon({"system-run", "application-x-executable"}, QStyle::SP_MediaPlay));
-    for (QAction* a : {A.NewBut, A.OpenBut, A.ExtractBut, A.AddBut, A.EditBut, A.ExecuteBut})
-        a->setToolTip(a->statusTip());
 }
 
 void TMainform::CreateMenus()
@@ -339,7 +199,10 @@ void TMainform::CreateMenus()
     ActionsMenu->addActions({A.SelectAll1, A.SelectNone1, A.InvertSelection1});
     ActionsMenu->addSeparator();
     ActionsMenu->addActions({A.MakeEXEFile1, A.ZIPComment1});
-    connect(ActionsMenu, &QMenu::aboutToShow, this, [this] { UpdateEnabled(TEnableEvent::ActionsMenuOpened); });
+    connect(ActionsMenu, &QMenu::aboutToShow, this, [this] {
+        enableMemory_.actionsMenuOpened = true;
+        UpdateEnabled();
+    });
 
     ToolsMenu = menuBar()->addMenu(QStringLiteral("&Tools"));
     ToolsMenu->setObjectName(QStringLiteral("ToolsMenu"));
@@ -366,7 +229,10 @@ void TMainform::CreateMenus()
     ListPopup->addActions({A.ViewImage2, A.Edit2});
     ListPopup->addSeparator();
     ListPopup->addActions({A.SelectAll2, A.SelectNone2, A.InvertSelection2});
-    connect(ListPopup, &QMenu::aboutToShow, this, [this] { UpdateEnabled(TEnableEvent::ListMenuOpened); });
+    connect(ListPopup, &QMenu::aboutToShow, this, [this] {
+        enableMemory_.listMenuOpened = true;
+        UpdateEnabled();
+    });
 
     OpenPopup = new QMenu(this);
     OpenPopup->setObjectName(QStringLiteral("OpenPopup"));
@@ -397,7 +263,7 @@ void TMainform::CreateToolbar()
 
 void TMainform::SetUseTextures(bool on)
 {
-    m_useTextures = on;
+    useTextures_ = on;
     if (!on) {
         Toolbar971->setAutoFillBackground(false);
         Toolbar971->setPalette(QPalette());
@@ -425,7 +291,7 @@ void TMainform::closeEvent(QCloseEvent* e)
         return;
     }
     // the operation ends first (its temporary file removed, the archive as it was)
-    m_closeWhenIdle = true;
+    closeWhenIdle_ = true;
     KestroZip1.CancelOperation();
     e->ignore();
 }
@@ -433,9 +299,9 @@ void TMainform::closeEvent(QCloseEvent* e)
 void TMainform::showEvent(QShowEvent* e)
 {
     QMainWindow::showEvent(e);
-    if (m_shown)
+    if (shown_)
         return;
-    m_shown = true;
+    shown_ = true;
     FormShow();
 }
 

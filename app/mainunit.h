@@ -31,6 +31,7 @@ namespace movrel {
 inline constexpr TMultiMode kMainMultiMode = mmSpan;
 
 class TAddForm;
+struct TAddRequest;
 class TEnterPwd;
 class TEntryList;
 class TExtract;
@@ -67,7 +68,7 @@ public:
     // The program that the ".zip" association must name (the running one).
     QString ProgramPath;
     // The program's arguments; at the first showing they name one archive.
-    void SetCommandLine(const QStringList& args) { m_args = args; }
+    void SetCommandLine(const QStringList& args) { args_ = args; }
 
     // ---- operations ----
     void LoadSettings();
@@ -103,18 +104,18 @@ public:
 
     // True while an engine operation runs; the commands that start one or
     // change the archive are disabled meanwhile.
-    bool EngineBusy() const { return m_engineDepth > 0; }
+    bool EngineBusy() const { return engineDepth_ > 0; }
 
     // The five recent archives, most recent first.
-    QStringList RecentArchives() const { return m_recent; }
+    QStringList RecentArchives() const { return recent_; }
 
-    // When the enabled states change; one function applies every rule.
-    enum class TEnableEvent {
-        Start, ArchiveOpened, ArchiveClosed, Timer, ActionsMenuOpened, ListMenuOpened, EngineStarted, EngineFinished
-    };
-    void UpdateEnabled(TEnableEvent event);
+    // Sets every command's enabled state from the facts as they are now
+    // (archive shown, rows, selection, a running operation) and the few
+    // that the window remembers (TEnableMemory). Called wherever one of
+    // them changes.
+    void UpdateEnabled();
 
-    bool UseTextures() const { return m_useTextures; }
+    bool UseTextures() const { return useTextures_; }
     void SetUseTextures(bool on);
 
     // ---- windows and controls ----
@@ -151,10 +152,13 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
-    // construction (mainunit.cpp)
+    // the commands (mainactions.cpp)
     QAction* MakeAction(const char* name, const QString& caption, const QKeySequence& shortcut, const QString& hint,
                         std::function<void()> handler);
     void CreateActions();
+    void CreateRecentActions();
+    void SetToolbarIcons();
+    // construction (mainunit.cpp)
     void CreateMenus();
     void CreateToolbar();
     void ConnectEngine();
@@ -163,17 +167,24 @@ private:
     // one engine operation (mainops.cpp): commands off while it runs
     class TEngineRun {
     public:
-        explicit TEngineRun(TMainform& form) : m_form(form) { m_form.BeginEngine(); }
-        ~TEngineRun() { m_form.EndEngine(); }
+        explicit TEngineRun(TMainform& form) : form_(form) { form_.BeginEngine(); }
+        ~TEngineRun() { form_.EndEngine(); }
         TEngineRun(const TEngineRun&) = delete;
         TEngineRun& operator=(const TEngineRun&) = delete;
 
     private:
-        TMainform& m_form;
+        TMainform& form_;
     };
     void BeginEngine();
     void EndEngine();
     QStringList SelectedEntryNames() const;
+    // Add Files in steps: the dialog from its starting folder (false: not
+    // confirmed), the options into the engine, the writer's run (the files
+    // added; failure receives why it ended), the report and the new list.
+    bool AskAddRequest();
+    void ApplyAddOptions(const TAddRequest& request);
+    int RunAddFiles(const TAddRequest& request, QString& failure);
+    void FinishAdd(int added, const QString& failure);
     void MessageBoxText(const QString& text, bool error);
 
     // engine events (mainevents.cpp)
@@ -233,19 +244,33 @@ private:
     void ShowCommentIndicator();
     bool LastSelectedIsImage() const;
 
-    QStringList m_args;
-    QStringList m_recent;
-    bool m_shown = false;
-    bool m_destroyed = false;
-    bool m_useTextures = false;
-    int m_engineDepth = 0;
-    bool m_closeWhenIdle = false;
+    QStringList args_;
+    QStringList recent_;
+    bool shown_ = false;
+    bool destroyed_ = false;
+    bool useTextures_ = false;
+    int engineDepth_ = 0;
+    bool closeWhenIdle_ = false;
     // The operation has begun writing (OnStartZipInfo): a next disk it asks
     // for is a new volume to write, not one of a set to find.
-    bool m_writingArchive = false;
+    bool writingArchive_ = false;
     // What the engine's OnWarning said since the last directory read.
-    QStringList m_warnings;
-    QList<QPair<QAction*, bool>> m_enabledBeforeEngine;
+    QStringList warnings_;
+    // What the enabled states depend on that the window cannot read off
+    // its controls. ChangeAll starts it afresh.
+    struct TEnableMemory {
+        // The window shows an archive (ChangeAll). After Delete ZIP File
+        // CurrentArchive keeps the deleted name, but nothing is shown.
+        bool archiveShown = false;
+        // The 500 ms timer found the archive without entries: the entry
+        // commands are off until an archive is shown again.
+        bool emptyNoticed = false;
+        // The Actions menu, the list's context menu has opened: from then
+        // on their selection commands follow the rows, and View Image the
+        // last selected row.
+        bool actionsMenuOpened = false;
+        bool listMenuOpened = false;
+    } enableMemory_;
 
 public:
     // tools (maintools.cpp): Virus Scan, UUEncode, Mail ZIP, Make EXE File
@@ -282,6 +307,20 @@ public:
         QAction *NewBut, *OpenBut, *ExtractBut, *AddBut, *EditBut, *ExecuteBut;
         QActionGroup* ViewStyles;
     } A{};
+
+private:
+    // One command (mainactions.cpp): the member of A it lands in,
+    // objectName, caption, shortcut, hint (also the status-bar text) and
+    // what it runs (null: connected by hand).
+    struct TActionRow {
+        QAction* TActions::*Slot;
+        const char* Name;
+        const char* Caption;
+        const char* Keys;
+        const char* Hint;
+        void (*Run)(TMainform&);
+    };
+    static const TActionRow kActionRows[];
 };
 
 }  // namespace movrel

@@ -1,6 +1,7 @@
 #include "msgunit.h"
 
 #include "IniOut.h"
+#include "RaiseEvent.h"
 #include "Settings.h"
 
 #include <QAction>
@@ -71,10 +72,10 @@ TMsgform::TMsgform(QWidget* parent) : QDialog(parent)
     layout->addLayout(bottom);
     resize(480, 320);
 
-    m_iniOut = new TIniOut(this);
-    m_iniOut->SetRegistryRoot(LOCAL_MACHINE);
-    m_iniOut->SetItems(ItemLines("Msgform"));
-    m_iniOut->Load();
+    iniOut_ = new TIniOut(this);
+    iniOut_->SetRegistryRoot(LOCAL_MACHINE);
+    iniOut_->SetItems(ItemLines("Msgform"));
+    iniOut_->Load();
     restoreGeometry(ReadBytes("Msgform"));
 }
 
@@ -200,8 +201,7 @@ QString TMsgform::ShortenFileName(const QString& name, int max)
 
 void TMsgform::CancelBtnClick()
 {
-    if (OnCancel)
-        OnCancel();
+    Raise(OnCancel);
     close();
 }
 
@@ -226,7 +226,7 @@ void TMsgform::showEvent(QShowEvent* e)
 
 void TMsgform::closeEvent(QCloseEvent* e)
 {
-    m_iniOut->Save();
+    iniOut_->Save();
     WriteBytes("Msgform", saveGeometry());
     e->accept();
 }

@@ -78,7 +78,7 @@ protected:
     void reject() override;  // Escape is Cancel
 
 private:
-    TIniOut* m_iniOut;
+    TIniOut* iniOut_;
 };
 
 }  // namespace movrel

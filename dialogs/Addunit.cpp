@@ -36,6 +36,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace movrel {
 
 namespace {
@@ -54,7 +56,7 @@ QStringList MaskFilters(const QString& mask)
 
 }  // namespace
 
-TAddForm::TAddForm(TEnterPwd* enterPwd, bool addUseLast, QWidget* parent) : QDialog(parent), m_enterPwd(enterPwd)
+TAddForm::TAddForm(TEnterPwd* enterPwd, bool addUseLast, QWidget* parent) : QDialog(parent), enterPwd_(enterPwd)
 {
     setObjectName(QStringLiteral("AddForm"));
     setWindowTitle(QStringLiteral("Add Files"));
@@ -91,10 +93,10 @@ TAddForm::TAddForm(TEnterPwd* enterPwd, bool addUseLast, QWidget* parent) : QDia
     resize(minimumSize());
 
     // the options, then the starting folder
-    m_iniOut = new TIniOut(this);
-    m_iniOut->SetRegistryRoot(LOCAL_MACHINE);
-    m_iniOut->SetItems(ItemLines("AddForm"));
-    m_iniOut->Load();
+    iniOut_ = new TIniOut(this);
+    iniOut_->SetRegistryRoot(LOCAL_MACHINE);
+    iniOut_->SetItems(ItemLines("AddForm"));
+    iniOut_->Load();
     MoveTree(FallbackFolder());
     if (addUseLast) {
         MoveTree(ReadString("LastAddDir"));
@@ -108,19 +110,34 @@ TAddForm::~TAddForm() = default;
 
 QWidget* TAddForm::MakeStandardPage()
 {
-    auto* page = new QWidget;
+    // the folders and their files above, the entries to add below
+    auto* split = new QSplitter(Qt::Vertical);
+    split->setObjectName(QStringLiteral("Splitter1"));
+    split->addWidget(MakeFolderPanes());
+    split->addWidget(MakeEntriesPane());
+    split->setStretchFactor(0, 51);
+    split->setStretchFactor(1, 49);
+    split->setSizes({51, 49});
 
-    m_dirs = new QFileSystemModel(this);
-    m_dirs->setFilter(QDir::AllDirs | QDir::Drives | QDir::Hidden | QDir::NoDotAndDotDot);
-    m_dirs->setRootPath(QDir::rootPath());  // watches what it shows
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    layout->addWidget(split);
+    return page;
+}
+
+QWidget* TAddForm::MakeFolderPanes()
+{
+    dirs_ = new QFileSystemModel(this);
+    dirs_->setFilter(QDir::AllDirs | QDir::Drives | QDir::Hidden | QDir::NoDotAndDotDot);
+    dirs_->setRootPath(QDir::rootPath());  // watches what it shows
     DirTree1 = new QTreeView;
     DirTree1->setObjectName(QStringLiteral("DirTree1"));
-    DirTree1->setModel(m_dirs);
-    for (int c = 1; c < m_dirs->columnCount(); ++c)
+    DirTree1->setModel(dirs_);
+    for (int c = 1; c < dirs_->columnCount(); ++c)
         DirTree1->hideColumn(c);
     DirTree1->header()->hide();
     connect(DirTree1->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { DirTree1Change(); });
-    TreeActions = new TFolderTreeActions(DirTree1, m_dirs, [this](const QString& f) { return MoveTree(f); });
+    TreeActions = new TFolderTreeActions(DirTree1, dirs_, [this](const QString& f) { return MoveTree(f); });
 
     Edit2 = new QLineEdit(QStringLiteral("*.*"));
     Edit2->setObjectName(QStringLiteral("Edit2"));
@@ -129,13 +146,13 @@ QWidget* TAddForm::MakeStandardPage()
     SelectAllBut->setObjectName(QStringLiteral("SelectAllBut"));
     connect(SelectAllBut, &QPushButton::clicked, this, [this] { AddDirButClick(); });
 
-    m_files = new QFileSystemModel(this);
-    m_files->setFilter(QDir::Files | QDir::Hidden | QDir::System);  // the tree shows the folders
-    m_files->setNameFilterDisables(false);
-    m_files->setReadOnly(false);  // names can be changed in place
+    files_ = new QFileSystemModel(this);
+    files_->setFilter(QDir::Files | QDir::Hidden | QDir::System);  // the tree shows the folders
+    files_->setNameFilterDisables(false);
+    files_->setReadOnly(false);  // names can be changed in place
     FileListBox1 = new QTreeView;
     FileListBox1->setObjectName(QStringLiteral("FileListBox1"));
-    FileListBox1->setModel(m_files);
+    FileListBox1->setModel(files_);
     FileListBox1->setRootIsDecorated(false);
     FileListBox1->setItemsExpandable(false);
     FileListBox1->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -157,7 +174,11 @@ QWidget* TAddForm::MakeStandardPage()
     upper->setStretchFactor(0, 35);
     upper->setStretchFactor(1, 65);
     upper->setSizes({35, 65});
+    return upper;
+}
 
+QWidget* TAddForm::MakeEntriesPane()
+{
     auto makeButton = [](const char* name, const QString& caption) {
         auto* b = new QPushButton(caption);
         b->setObjectName(QString::fromLatin1(name));
@@ -174,13 +195,6 @@ QWidget* TAddForm::MakeStandardPage()
     SortBut = makeButton("SortBut", QStringLiteral("Sort"));
     SortBut->setCheckable(true);
     Button1 = makeButton("Button1", QStringLiteral("Password..."));
-    EncryptionCombo = new QComboBox;
-    EncryptionCombo->setObjectName(QStringLiteral("EncryptionCombo"));
-    EncryptionCombo->addItems({QStringLiteral("Traditional"), QStringLiteral("AES-256")});
-    EncryptionCombo->setToolTip(QStringLiteral("How a password encrypts the files: the traditional cipher, which "
-                                               "every unzipper reads, or AES-256, which is secure"));
-    auto* encryptionLabel = new QLabel(QStringLiteral("&Encryption:"));
-    encryptionLabel->setBuddy(EncryptionCombo);
     connect(BitBtn6, &QPushButton::clicked, this, [this] { BitBtn6Click(); });
     connect(AddDirBut, &QPushButton::clicked, this, [this] { AddDirButClick(); });
     connect(AddFileBut, &QPushButton::clicked, this, [this] { AddFileButClick(); });
@@ -188,6 +202,40 @@ QWidget* TAddForm::MakeStandardPage()
     connect(SortBut, &QPushButton::toggled, this, [this](bool down) { SortButClick(down); });
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
 
+    // the list's buttons on one row, the password and its cipher on the
+    // next, so that no caption is cut at the dialog's smallest width
+    auto* tools = new QHBoxLayout;
+    for (QPushButton* b : {BitBtn6, AddDirBut, AddFileBut, RemoveBut, SortBut})
+        tools->addWidget(b);
+    tools->addStretch();
+    auto* lower = new QWidget;
+    auto* lowerLayout = new QVBoxLayout(lower);
+    lowerLayout->setContentsMargins(0, 0, 0, 0);
+    lowerLayout->addLayout(tools);
+    lowerLayout->addLayout(MakePasswordRow());
+    lowerLayout->addWidget(MakeSelectedList(), 1);
+    return lower;
+}
+
+QHBoxLayout* TAddForm::MakePasswordRow()
+{
+    EncryptionCombo = new QComboBox;
+    EncryptionCombo->setObjectName(QStringLiteral("EncryptionCombo"));
+    EncryptionCombo->addItems({QStringLiteral("Traditional"), QStringLiteral("AES-256")});
+    EncryptionCombo->setToolTip(QStringLiteral("How a password encrypts the files: the traditional cipher, which "
+                                               "every unzipper reads, or AES-256, which is secure"));
+    auto* encryptionLabel = new QLabel(QStringLiteral("&Encryption:"));
+    encryptionLabel->setBuddy(EncryptionCombo);
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    row->addWidget(encryptionLabel);
+    row->addWidget(EncryptionCombo);
+    row->addWidget(Button1);
+    return row;
+}
+
+QListWidget* TAddForm::MakeSelectedList()
+{
     SelectedList = new QListWidget;
     SelectedList->setObjectName(QStringLiteral("SelectedList"));
     SelectedList->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -199,36 +247,7 @@ QWidget* TAddForm::MakeStandardPage()
     connect(execute, &QAction::triggered, this, [this] { SelectedListDblClick(); });
     SelectedList->addAction(execute);
     SelectedList->setContextMenuPolicy(Qt::ActionsContextMenu);
-
-    // the list's buttons on one row, the password and its cipher on the
-    // next, so that no caption is cut at the dialog's smallest width
-    auto* tools = new QHBoxLayout;
-    for (QPushButton* b : {BitBtn6, AddDirBut, AddFileBut, RemoveBut, SortBut})
-        tools->addWidget(b);
-    tools->addStretch();
-    auto* secret = new QHBoxLayout;
-    secret->addStretch();
-    secret->addWidget(encryptionLabel);
-    secret->addWidget(EncryptionCombo);
-    secret->addWidget(Button1);
-    auto* lower = new QWidget;
-    auto* lowerLayout = new QVBoxLayout(lower);
-    lowerLayout->setContentsMargins(0, 0, 0, 0);
-    lowerLayout->addLayout(tools);
-    lowerLayout->addLayout(secret);
-    lowerLayout->addWidget(SelectedList, 1);
-
-    auto* split = new QSplitter(Qt::Vertical);
-    split->setObjectName(QStringLiteral("Splitter1"));
-    split->addWidget(upper);
-    split->addWidget(lower);
-    split->setStretchFactor(0, 51);
-    split->setStretchFactor(1, 49);
-    split->setSizes({51, 49});
-
-    auto* layout = new QVBoxLayout(page);
-    layout->addWidget(split);
-    return page;
+    return SelectedList;
 }
 
 QWidget* TAddForm::MakeAdvancedPage()
@@ -298,7 +317,7 @@ QString TAddForm::AppendSlash(const QString& s)
 QString TAddForm::CurrentFolder() const
 {
     QModelIndex index = DirTree1->currentIndex();
-    return index.isValid() ? m_dirs->filePath(index) : QString();
+    return index.isValid() ? dirs_->filePath(index) : QString();
 }
 
 bool TAddForm::MoveTree(const QString& folder)
@@ -306,7 +325,7 @@ bool TAddForm::MoveTree(const QString& folder)
     QFileInfo info(folder);
     if (folder.isEmpty() || !info.isDir())
         return false;
-    QModelIndex index = m_dirs->index(info.absoluteFilePath());
+    QModelIndex index = dirs_->index(info.absoluteFilePath());
     if (!index.isValid())
         return false;
     DirTree1->setCurrentIndex(index);
@@ -318,8 +337,8 @@ bool TAddForm::MoveTree(const QString& folder)
 void TAddForm::DirTree1Change()
 {
     QString folder = CurrentFolder();
-    m_files->setRootPath(folder);
-    FileListBox1->setRootIndex(m_files->index(folder));
+    files_->setRootPath(folder);
+    FileListBox1->setRootIndex(files_->index(folder));
 }
 
 bool TAddForm::AddEntry(const QString& entry)
@@ -346,6 +365,23 @@ QStringList TAddForm::Entries() const
     return out;
 }
 
+TAddRequest TAddForm::Request() const
+{
+    using A = TAddRequest::TAction;
+    static constexpr A kActions[] = {A::Replace, A::Update, A::Freshen};  // the radio group's items
+    TAddRequest r;
+    r.Entries = Entries();
+    r.Action = kActions[std::clamp(RadioGroup1->ItemIndex(), 0, 2)];
+    r.Level = LMDSpinEdit1->value();
+    r.StorePaths = DirNameCB->isChecked();
+    r.Recurse = Recurse->isChecked();
+    r.Store83Names = CheckBox1->isChecked();
+    r.StoreVolumes = CheckBox2->isChecked();
+    r.RootDir = Edit1->text();
+    r.Cipher = EncryptionCombo->currentIndex() == 1 ? TAddRequest::TCipher::Aes256 : TAddRequest::TCipher::Traditional;
+    return r;
+}
+
 void TAddForm::ClearEntries()
 {
     SelectedList->clear();
@@ -359,7 +395,7 @@ void TAddForm::ScrollToEnd()
 
 void TAddForm::Edit2KeyDown()
 {
-    m_files->setNameFilters(MaskFilters(Edit2->text()));
+    files_->setNameFilters(MaskFilters(Edit2->text()));
 }
 
 void TAddForm::AddDirButClick()
@@ -374,7 +410,7 @@ void TAddForm::AddFileButClick()
     std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
     QString folder = AppendSlash(CurrentFolder());
     for (const QModelIndex& index : rows) {
-        QString path = folder + m_files->fileName(index);
+        QString path = folder + files_->fileName(index);
         QFileInfo info(path);
         AddEntry(info.exists() && !info.isDir() ? path : AppendSlash(path) + "*.*");
     }
@@ -431,10 +467,9 @@ void TAddForm::SortButClick(bool down)
 
 void TAddForm::Button1Click()
 {
-    if (!m_enterPwd || m_enterPwd->exec() != QDialog::Accepted)
+    if (!enterPwd_ || enterPwd_->exec() != QDialog::Accepted)
         return;
-    if (OnPassword)
-        OnPassword(m_enterPwd->Edit1->text());
+    emit PasswordEntered(enterPwd_->Edit1->text());
 }
 
 void TAddForm::SelectedListDblClick()
@@ -458,7 +493,7 @@ void TAddForm::Button2Click()
 
 void TAddForm::OKButClick()
 {
-    m_iniOut->Save();
+    iniOut_->Save();
     WriteString("LastAddDir", CurrentFolder());
     if (focusWidget() == Edit2) {
         Edit2KeyDown();

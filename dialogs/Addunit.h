@@ -1,25 +1,25 @@
 // TAddForm ("Add Files"): collects what is to be added to the open archive
 // and how. It adds nothing itself: the main window shows it modally, reads
-// Confirmed, the entries of SelectedList and the options, and runs the
-// writer. One instance lives for the whole run, so the list, the tree's
-// folder and the options keep their state between showings; the seven
-// options (the cipher of a password among them) are kept as persisted
-// properties, written on "&Add" only.
+// Confirmed and Request(), and runs the writer. One instance lives for the
+// whole run, so the list, the tree's folder and the options keep their
+// state between showings; the seven options (the cipher of a password
+// among them) are kept as persisted properties, written on "&Add" only.
 //
 // Entries are absolute: a file's path, a folder as "folder/*.*", or a
 // wildcard as "folder/mask". Folder prefixes are built by AppendSlash. No
 // entry is added twice (compared without regard to ASCII letter case).
 #pragma once
 
+#include "AddRequest.h"
+
 #include <QDialog>
 #include <QString>
 #include <QStringList>
 
-#include <functional>
-
 class QCheckBox;
 class QComboBox;
 class QFileSystemModel;
+class QHBoxLayout;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
@@ -76,8 +76,8 @@ public:
 
     // Set by "&Add" (the caller clears it before showing).
     bool Confirmed = false;
-    // Receives the text of the password dialog on OK (the writer's Password).
-    std::function<void(const QString&)> OnPassword;
+    // The entries and options as the controls stand (after "&Add": as added).
+    TAddRequest Request() const;
 
     QTabWidget* PageControl1;
     QTreeView* DirTree1;
@@ -110,6 +110,8 @@ public:
 signals:
     // The dialog's help topic was asked for.
     void HelpRequested(int context);
+    // "Password..." was confirmed with this text (the writer's Password).
+    void PasswordEntered(const QString& password);
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -117,15 +119,21 @@ protected:
     void dropEvent(QDropEvent* e) override;
 
 private:
+    // the "Standard" page: the folder tree and its files, the list's
+    // buttons, the password row, the entries
     QWidget* MakeStandardPage();
+    QWidget* MakeFolderPanes();
+    QWidget* MakeEntriesPane();
+    QHBoxLayout* MakePasswordRow();
+    QListWidget* MakeSelectedList();
     QWidget* MakeAdvancedPage();
     void DirTree1Change();
     void ScrollToEnd();
 
-    TEnterPwd* m_enterPwd;
-    TIniOut* m_iniOut;
-    QFileSystemModel* m_dirs;
-    QFileSystemModel* m_files;
+    TEnterPwd* enterPwd_;
+    TIniOut* iniOut_;
+    QFileSystemModel* dirs_;
+    QFileSystemModel* files_;
 };
 
 }  // namespace movrel

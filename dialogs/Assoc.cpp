@@ -60,15 +60,15 @@ TAssocDialog::TAssocDialog(QWidget* parent) : QDialog(parent)
     text->setMinimumWidth(260);
     FixDialogSize(this, 377, 132);
 
-    m_iniOut = new TIniOut(this);
-    m_iniOut->SetRegistryRoot(CURRENT_USER);
-    m_iniOut->SetItems(ItemLines("AssocDialog"));
-    m_iniOut->Load();
+    iniOut_ = new TIniOut(this);
+    iniOut_->SetRegistryRoot(CURRENT_USER);
+    iniOut_->SetItems(ItemLines("AssocDialog"));
+    iniOut_->Load();
 }
 
 TAssocDialog::~TAssocDialog()
 {
-    m_iniOut->Save();
+    iniOut_->Save();
 }
 
 bool TAssocDialog::MakeAssociation(const QString& extension, const QString& programPath)

@@ -35,7 +35,7 @@ public:
 private:
     void Button1Click();
 
-    TIniOut* m_iniOut;
+    TIniOut* iniOut_;
 };
 
 // Whether ".zip" is associated with programPath: the desktop file's command

@@ -45,15 +45,15 @@ void AcceptAsChoice(QDropEvent* event)
 
 TFolderTreeActions::TFolderTreeActions(QTreeView* tree, QFileSystemModel* model,
                                        std::function<bool(const QString&)> select)
-    : QObject(tree), m_tree(tree), m_model(model), m_select(std::move(select))
+    : QObject(tree), tree_(tree), model_(model), select_(std::move(select))
 {
-    m_menu = new QMenu(tree);
-    m_menu->setObjectName(QStringLiteral("FolderTreeMenu"));
-    NewFolderAction = m_menu->addAction(QStringLiteral("&New Folder"), this, [this] { NewFolder(); });
-    RenameAction = m_menu->addAction(QStringLiteral("&Rename..."), this, [this] { Rename(); });
-    TrashAction = m_menu->addAction(QStringLiteral("Move to &Trash"), this, [this] { MoveToTrash(); });
-    m_menu->addSeparator();
-    OpenAction = m_menu->addAction(QStringLiteral("&Open in File Manager"), this, [this] { OpenInFileManager(); });
+    menu_ = new QMenu(tree);
+    menu_->setObjectName(QStringLiteral("FolderTreeMenu"));
+    NewFolderAction = menu_->addAction(QStringLiteral("&New Folder"), this, [this] { NewFolder(); });
+    RenameAction = menu_->addAction(QStringLiteral("&Rename..."), this, [this] { Rename(); });
+    TrashAction = menu_->addAction(QStringLiteral("Move to &Trash"), this, [this] { MoveToTrash(); });
+    menu_->addSeparator();
+    OpenAction = menu_->addAction(QStringLiteral("&Open in File Manager"), this, [this] { OpenInFileManager(); });
 
     tree->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(tree, &QWidget::customContextMenuRequested, this, &TFolderTreeActions::ShowMenu);
@@ -62,8 +62,8 @@ TFolderTreeActions::TFolderTreeActions(QTreeView* tree, QFileSystemModel* model,
     tree->setDragDropMode(QAbstractItemView::DropOnly);
     tree->viewport()->installEventFilter(this);
 
-    m_chosen = Folder();
-    m_chosenRow = tree->currentIndex();
+    chosen_ = Folder();
+    chosenRow_ = tree->currentIndex();
     // Decided once the model's change is over: when the chosen folder's row
     // is gone while the folder is still there, the model dropped it (it
     // reads folders in the background and may drop a row it learns of
@@ -75,27 +75,27 @@ TFolderTreeActions::TFolderTreeActions(QTreeView* tree, QFileSystemModel* model,
 void TFolderTreeActions::KeepChosenFolder()
 {
     const QString now = Folder();
-    if (now == m_chosen) {
-        m_chosenRow = m_tree->currentIndex();  // the row may be a new one
+    if (now == chosen_) {
+        chosenRow_ = tree_->currentIndex();  // the row may be a new one
         return;
     }
-    if (!m_chosenRow.isValid() && QFileInfo(m_chosen).isDir() && m_select(m_chosen))
+    if (!chosenRow_.isValid() && QFileInfo(chosen_).isDir() && select_(chosen_))
         return;
-    m_chosen = now;
-    m_chosenRow = m_tree->currentIndex();
+    chosen_ = now;
+    chosenRow_ = tree_->currentIndex();
 }
 
 QString TFolderTreeActions::Folder() const
 {
-    QModelIndex index = m_tree->currentIndex();
-    return index.isValid() ? m_model->filePath(index) : QString();
+    QModelIndex index = tree_->currentIndex();
+    return index.isValid() ? model_->filePath(index) : QString();
 }
 
 void TFolderTreeActions::ShowMenu(const QPoint& pos)
 {
-    QModelIndex at = m_tree->indexAt(pos);
+    QModelIndex at = tree_->indexAt(pos);
     if (at.isValid())
-        m_select(m_model->filePath(at));
+        select_(model_->filePath(at));
     const QString folder = Folder();
     const bool any = !folder.isEmpty();
     const bool root = QFileInfo(folder).isRoot();
@@ -103,7 +103,7 @@ void TFolderTreeActions::ShowMenu(const QPoint& pos)
     RenameAction->setEnabled(any && !root);
     TrashAction->setEnabled(any && !root && folder != QDir::homePath());
     OpenAction->setEnabled(any);
-    m_menu->popup(m_tree->viewport()->mapToGlobal(pos));
+    menu_->popup(tree_->viewport()->mapToGlobal(pos));
 }
 
 QString TFolderTreeActions::NewFolder()
@@ -118,20 +118,20 @@ QString TFolderTreeActions::NewFolder()
     const QString path = dir.filePath(name);
     std::error_code ec;
     if (!std::filesystem::create_directory(path.toStdString(), ec) || ec) {
-        SayFailure(m_tree->window(), QStringLiteral("New Folder"),
+        SayFailure(tree_->window(), QStringLiteral("New Folder"),
                    "Cannot make the folder " + path + ":\n" +
                        QString::fromStdString(ec ? ec.message() : std::string("it exists already")),
                    "NewFolderError");
         return {};
     }
-    QModelIndex made = m_model->index(path);
+    QModelIndex made = model_->index(path);
     if (!made.isValid())
         return {};
-    m_tree->expand(m_model->index(parent));
-    m_select(path);
-    m_tree->scrollTo(made);
-    if (!m_model->isReadOnly())
-        m_tree->edit(made);
+    tree_->expand(model_->index(parent));
+    select_(path);
+    tree_->scrollTo(made);
+    if (!model_->isReadOnly())
+        tree_->edit(made);
     return path;
 }
 
@@ -141,7 +141,7 @@ bool TFolderTreeActions::Rename()
     QFileInfo info(folder);
     if (folder.isEmpty() || info.isRoot())
         return false;
-    QInputDialog box(m_tree->window());
+    QInputDialog box(tree_->window());
     box.setObjectName(QStringLiteral("RenameFolderBox"));
     box.setWindowTitle(QStringLiteral("Rename Folder"));
     box.setLabelText("New name for " + folder + ":");
@@ -160,13 +160,13 @@ bool TFolderTreeActions::Rename()
     if (why.isEmpty() && std::rename(QFile::encodeName(folder).constData(), QFile::encodeName(target).constData()) != 0)
         why = QString::fromLocal8Bit(std::strerror(errno));
     if (!why.isEmpty()) {
-        SayFailure(m_tree->window(), QStringLiteral("Rename Folder"),
+        SayFailure(tree_->window(), QStringLiteral("Rename Folder"),
                    "Cannot rename " + folder + " to " + name + ":\n" + why, "RenameFolderError");
         return false;
     }
-    m_chosen = target;
-    m_chosenRow = QPersistentModelIndex();  // the row of the old name goes
-    m_select(target);
+    chosen_ = target;
+    chosenRow_ = QPersistentModelIndex();  // the row of the old name goes
+    select_(target);
     return true;
 }
 
@@ -178,18 +178,18 @@ bool TFolderTreeActions::MoveToTrash()
         return false;
     QMessageBox ask(QMessageBox::Question, QStringLiteral("Move to Trash"),
                     "Move the folder " + folder + " and everything in it to the trash?",
-                    QMessageBox::Yes | QMessageBox::No, m_tree->window());
+                    QMessageBox::Yes | QMessageBox::No, tree_->window());
     ask.setObjectName(QStringLiteral("ConfirmTrash"));
     if (ask.exec() != QMessageBox::Yes)
         return false;
     const QString parent = info.absolutePath();
     QFile file(folder);
     if (!file.moveToTrash()) {
-        SayFailure(m_tree->window(), QStringLiteral("Move to Trash"),
+        SayFailure(tree_->window(), QStringLiteral("Move to Trash"),
                    "Cannot move " + folder + " to the trash:\n" + file.errorString(), "TrashFolderError");
         return false;
     }
-    m_select(parent);
+    select_(parent);
     return true;
 }
 
@@ -222,7 +222,7 @@ bool TFolderTreeActions::eventFilter(QObject* watched, QEvent* event)
     case QEvent::Drop: {
         auto* drop = static_cast<QDropEvent*>(event);
         const QString folder = drop->mimeData()->hasUrls() ? DroppedFolder(drop->mimeData()->urls()) : QString();
-        if (folder.isEmpty() || !m_select(folder)) {
+        if (folder.isEmpty() || !select_(folder)) {
             drop->ignore();
             return true;
         }

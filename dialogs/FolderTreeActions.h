@@ -44,7 +44,7 @@ public:
 
     // The menu shown at a place of the tree (built afresh each time; the
     // commands act on the folder under that place).
-    QMenu* Menu() const { return m_menu; }
+    QMenu* Menu() const { return menu_; }
     QAction* NewFolderAction;
     QAction* RenameAction;
     QAction* TrashAction;
@@ -64,12 +64,12 @@ private:
     // and for Extract the destination would change without a word.
     void KeepChosenFolder();
 
-    QTreeView* m_tree;
-    QFileSystemModel* m_model;
-    QString m_chosen;                    // the folder a person or a command chose last
-    QPersistentModelIndex m_chosenRow;  // its row, invalid once the model drops it
-    std::function<bool(const QString&)> m_select;
-    QMenu* m_menu;
+    QTreeView* tree_;
+    QFileSystemModel* model_;
+    QString chosen_;                    // the folder a person or a command chose last
+    QPersistentModelIndex chosenRow_;  // its row, invalid once the model drops it
+    std::function<bool(const QString&)> select_;
+    QMenu* menu_;
 };
 
 }  // namespace movrel

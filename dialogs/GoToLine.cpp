@@ -39,10 +39,10 @@ TGTLine::TGTLine(QWidget* parent) : QDialog(parent)
     layout->addLayout(form);
     layout->addLayout(buttons);
 
-    m_iniOut = new TIniOut(this);
-    m_iniOut->SetRegistryRoot(CURRENT_USER);
-    m_iniOut->SetItems(ItemLines("GTLine"));
-    m_iniOut->Load();
+    iniOut_ = new TIniOut(this);
+    iniOut_->SetRegistryRoot(CURRENT_USER);
+    iniOut_->SetItems(ItemLines("GTLine"));
+    iniOut_->Load();
     SpinEdit1->selectAll();
 }
 
@@ -54,7 +54,7 @@ int TGTLine::Line() const
 void TGTLine::OKBtnClick()
 {
     SpinEdit1->interpretText();
-    m_iniOut->Save();
+    iniOut_->Save();
     accept();
 }
 

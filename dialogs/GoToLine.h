@@ -26,7 +26,7 @@ public:
 private:
     void OKBtnClick();
 
-    TIniOut* m_iniOut;
+    TIniOut* iniOut_;
 };
 
 }  // namespace movrel

@@ -29,7 +29,7 @@ const int kZoomOut[] = {75, 67, 50, 33, 25, 10};
 
 }  // namespace
 
-TImgView::TImgView(const QString& fileName, QWidget* parent) : QDialog(parent), m_fileName(fileName)
+TImgView::TImgView(const QString& fileName, QWidget* parent) : QDialog(parent), fileName_(fileName)
 {
     setObjectName(QStringLiteral("ImgView"));
     setWindowTitle(QStringLiteral("Movrel ImageViewer"));
@@ -125,21 +125,21 @@ TImgView::TImgView(const QString& fileName, QWidget* parent) : QDialog(parent), 
 
 TImgView::~TImgView()
 {
-    if (!m_closed)
-        QFile::remove(m_fileName);
+    if (!closed_)
+        QFile::remove(fileName_);
 }
 
 bool TImgView::LoadPicture(QString* error)
 {
     QString why;
-    QImage image = ReadPicture(m_fileName, &why);
+    QImage image = ReadPicture(fileName_, &why);
     if (image.isNull()) {
         if (error)
             *error = why;
         return false;
     }
     PicBox1->SetPicture(image);
-    m_loaded = true;
+    loaded_ = true;
     return true;
 }
 
@@ -203,21 +203,21 @@ void TImgView::Copy1Click()
 void TImgView::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
-    if (m_shown)
+    if (shown_)
         return;
-    m_shown = true;
+    shown_ = true;
     FormShow();
 }
 
 void TImgView::FormShow()
 {
     QString error;
-    if (!m_loaded && !LoadPicture(&error)) {
+    if (!loaded_ && !LoadPicture(&error)) {
         QMessageBox box(QMessageBox::Critical, QStringLiteral("Movrel"),
-                        "Error - cannot show " + m_fileName + ": " + error, QMessageBox::Ok, this);
+                        "Error - cannot show " + fileName_ + ": " + error, QMessageBox::Ok, this);
         box.exec();
     }
-    setWindowTitle("Movrel ImageViewer - [" + m_fileName + "]");
+    setWindowTitle("Movrel ImageViewer - [" + fileName_ + "]");
 }
 
 void TImgView::closeEvent(QCloseEvent* e)
@@ -234,9 +234,9 @@ void TImgView::reject()
 
 void TImgView::FormClose()
 {
-    if (!m_closed) {
-        QFile::remove(m_fileName);
-        m_closed = true;
+    if (!closed_) {
+        QFile::remove(fileName_);
+        closed_ = true;
         WriteBytes("ImgView", saveGeometry());
     }
     PicBox1->SetZoom(1.0);

@@ -28,7 +28,7 @@ public:
     // with *error saying why when the file cannot be read.
     bool LoadPicture(QString* error = nullptr);
 
-    QString FileName() const { return m_fileName; }
+    QString FileName() const { return fileName_; }
     double Zoom() const;
     bool FitMark() const;
     // The picture area's size (the scroll area's viewport).
@@ -65,10 +65,10 @@ private:
     void FormShow();
     void FormClose();
 
-    QString m_fileName;
-    bool m_loaded = false;
-    bool m_shown = false;
-    bool m_closed = false;
+    QString fileName_;
+    bool loaded_ = false;
+    bool shown_ = false;
+    bool closed_ = false;
 };
 
 }  // namespace movrel

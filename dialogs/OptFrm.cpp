@@ -6,6 +6,7 @@
 #include "Settings.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -18,7 +19,10 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QTabWidget>
+#include <QThread>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace movrel {
 
@@ -83,9 +87,9 @@ TOptionsForm::TOptionsForm(QWidget* parent) : QDialog(parent)
     layout->addLayout(buttons);
     FixDialogSize(this, 449, 350);
 
-    m_iniOut = new TIniOut(this);
-    m_iniOut->SetRegistryRoot(LOCAL_MACHINE);
-    m_iniOut->SetItems(ItemLines("OptionsForm"));
+    iniOut_ = new TIniOut(this);
+    iniOut_->SetRegistryRoot(LOCAL_MACHINE);
+    iniOut_->SetItems(ItemLines("OptionsForm"));
     FormCreate();
 }
 
@@ -135,8 +139,28 @@ QWidget* TOptionsForm::MakeProgramPage()
     layout->addWidget(temp);
     layout->addWidget(add);
     layout->addWidget(extract);
+    layout->addLayout(MakeThreadsRow());
     layout->addStretch();
     return page;
+}
+
+QHBoxLayout* TOptionsForm::MakeThreadsRow()
+{
+    ThreadsCombo = new QComboBox;
+    ThreadsCombo->setObjectName(QStringLiteral("ThreadsCombo"));
+    ThreadsCombo->addItem(QStringLiteral("Automatic (one per core)"));
+    const int cores = std::max(1, QThread::idealThreadCount());
+    for (int n = 1; n <= cores; ++n)
+        ThreadsCombo->addItem(QString::number(n));
+    ThreadsCombo->setToolTip(QStringLiteral("How many entries are compressed or decoded at once"));
+    auto* label = new QLabel(QStringLiteral("&Threads:"));
+    label->setBuddy(ThreadsCombo);
+    label->setToolTip(ThreadsCombo->toolTip());
+    auto* row = new QHBoxLayout;
+    row->addWidget(label);
+    row->addWidget(ThreadsCombo);
+    row->addStretch();
+    return row;
 }
 
 QWidget* TOptionsForm::MakeAntiVirusPage()
@@ -187,9 +211,14 @@ bool TOptionsForm::ExtractUseLast() const { return LMDRadioButton3->isChecked();
 QString TOptionsForm::ScannerProgram() const { return Edit5->text(); }
 QString TOptionsForm::ScannerParameters() const { return Edit6->text(); }
 
+unsigned TOptionsForm::StoredThreads()
+{
+    return unsigned(std::max(0, ReadInteger("Threads").value_or(0)));
+}
+
 void TOptionsForm::FormCreate()
 {
-    m_iniOut->Load();
+    iniOut_->Load();
     if (GetListLook) {
         TListLook look = GetListLook();
         CheckBox4->setChecked(look.GridLines);
@@ -207,6 +236,8 @@ void TOptionsForm::FormCreate()
     Edit4->setText(ReadString("ExtDir"));
     CheckBox1->setChecked(ReadBool("ShowOutput").value_or(false));
     CheckBox2->setChecked(ReadBool("AddDocs2StartMenu").value_or(false));
+    // more threads than this machine has cores show as the most it has
+    ThreadsCombo->setCurrentIndex(int(std::min<unsigned>(StoredThreads(), unsigned(ThreadsCombo->count() - 1))));
     UpdateFolderEdits();
 }
 
@@ -248,21 +279,20 @@ void TOptionsForm::Button1Click()
 
 void TOptionsForm::BitBtn1Click()
 {
-    m_iniOut->Save();
-    if (SetListLook) {
-        TListLook look;
-        look.GridLines = CheckBox4->isChecked();
-        look.TrackSelect = CheckBox5->isChecked();
-        look.FlatScrollBar = CheckBox7->isChecked();
-        look.FullRowSelect = CheckBox6->isChecked();
-        look.UnderlineHot = CheckBox8->isChecked();
-        SetListLook(look);
-    }
+    iniOut_->Save();
+    TListLook look;
+    look.GridLines = CheckBox4->isChecked();
+    look.TrackSelect = CheckBox5->isChecked();
+    look.FlatScrollBar = CheckBox7->isChecked();
+    look.FullRowSelect = CheckBox6->isChecked();
+    look.UnderlineHot = CheckBox8->isChecked();
+    emit ListLookChosen(look);
     WriteString("ExpDir", Edit2->text());
     WriteString("AddDir", Edit3->text());
     WriteString("ExtDir", Edit4->text());
     WriteBool("ShowOutput", CheckBox1->isChecked());
     WriteBool("AddDocs2StartMenu", CheckBox2->isChecked());
+    WriteInteger("Threads", ThreadsCombo->currentIndex());
     accept();
 }
 
@@ -273,7 +303,7 @@ void TOptionsForm::BitBtn2Click()
 
 void TOptionsForm::reject()
 {
-    m_iniOut->Load();  // the component-kept controls as they were
+    iniOut_->Load();  // the component-kept controls as they were
     QDialog::reject();
 }
 

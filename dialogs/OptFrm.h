@@ -3,9 +3,10 @@
 // of a preference (the two "Last Folder" choices, the scanner program).
 // Component-kept values are loaded at creation and at every showing and
 // stored on "&OK"; "ExpDir", "AddDir", "ExtDir", "ShowOutput" and
-// "AddDocs2StartMenu" are read at every showing and written on "&OK". The
+// "AddDocs2StartMenu" and "Threads" are read at every showing and written
+// on "&OK". The
 // main list's look is not kept here: the dialog reads and sets it through
-// GetListLook and SetListLook, and the main window keeps it.
+// GetListLook and ListLookChosen, and the main window keeps it.
 #pragma once
 
 #include <QDialog>
@@ -14,6 +15,8 @@
 #include <functional>
 
 class QCheckBox;
+class QComboBox;
+class QHBoxLayout;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -39,13 +42,15 @@ public:
     explicit TOptionsForm(QWidget* parent = nullptr);
 
     std::function<TListLook()> GetListLook;
-    std::function<void(const TListLook&)> SetListLook;
 
     // The live preferences.
     bool AddUseLast() const;
     bool ExtractUseLast() const;
     QString ScannerProgram() const;
     QString ScannerParameters() const;
+    // "Threads": how many entries an operation compresses or decodes at
+    // once; 0 is one per core. A stored value below 0 reads as 0.
+    static unsigned StoredThreads();
 
     // ---- commands ----
     void FormCreate();  // at creation and at every showing
@@ -71,6 +76,9 @@ public:
     QLineEdit* Edit5;  // scanner program
     QPushButton* Button1;
     QLineEdit* Edit6;  // scanner parameters
+    // Threads: item 0 "Automatic (one per core)", item n: n threads, up to
+    // the number of cores.
+    QComboBox* ThreadsCombo;
     QCheckBox* CheckBox3;  // Run minimized
     QCheckBox* CheckBox4;  // grid lines
     QCheckBox* CheckBox5;  // hot track
@@ -86,6 +94,8 @@ public:
 
 signals:
     void HelpRequested(int context);
+    // "&OK": the list's look as the five check boxes now say.
+    void ListLookChosen(const TOptionsForm::TListLook& look);
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -93,11 +103,12 @@ protected:
 
 private:
     QWidget* MakeProgramPage();
+    QHBoxLayout* MakeThreadsRow();
     QWidget* MakeAntiVirusPage();
     QWidget* MakeLookPage();
     void ChooseFolderInto(QLineEdit* edit);
 
-    TIniOut* m_iniOut;
+    TIniOut* iniOut_;
 };
 
 }  // namespace movrel

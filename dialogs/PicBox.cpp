@@ -14,34 +14,34 @@ TPicBox::TPicBox(QWidget* parent) : QWidget(parent)
 
 void TPicBox::SetPicture(const QImage& image)
 {
-    m_image = image;
+    image_ = image;
     resize(ZoomedSize());
     update();
 }
 
 void TPicBox::SetZoom(double zoom)
 {
-    m_zoom = zoom;
+    zoom_ = zoom;
     resize(ZoomedSize());
     update();
 }
 
 QSize TPicBox::ZoomedSize() const
 {
-    if (m_image.isNull())
+    if (image_.isNull())
         return {0, 0};
-    auto side = [this](int n) { return std::max(1, int(std::lround(std::max(0.0, n * m_zoom)))); };
-    return {side(m_image.width()), side(m_image.height())};
+    auto side = [this](int n) { return std::max(1, int(std::lround(std::max(0.0, n * zoom_)))); };
+    return {side(image_.width()), side(image_.height())};
 }
 
 void TPicBox::paintEvent(QPaintEvent* e)
 {
-    if (m_image.isNull())
+    if (image_.isNull())
         return;
     QPainter painter(this);
     painter.setClipRect(e->rect());
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, m_zoom < 1.0);
-    painter.drawImage(rect(), m_image);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, zoom_ < 1.0);
+    painter.drawImage(rect(), image_);
 }
 
 }  // namespace movrel

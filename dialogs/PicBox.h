@@ -13,9 +13,9 @@ class TPicBox : public QWidget {
 public:
     explicit TPicBox(QWidget* parent = nullptr);
 
-    const QImage& Picture() const { return m_image; }
+    const QImage& Picture() const { return image_; }
     void SetPicture(const QImage& image);
-    double Zoom() const { return m_zoom; }
+    double Zoom() const { return zoom_; }
     void SetZoom(double zoom);
     // The picture's size at the zoom factor, at least one pixel each way.
     QSize ZoomedSize() const;
@@ -26,8 +26,8 @@ protected:
     void paintEvent(QPaintEvent* e) override;
 
 private:
-    QImage m_image;
-    double m_zoom = 1.0;
+    QImage image_;
+    double zoom_ = 1.0;
 };
 
 }  // namespace movrel

@@ -21,15 +21,15 @@ public:
     int ItemIndex() const;
     // An index out of range checks nothing.
     void SetItemIndex(int index);
-    QRadioButton* Button(int index) const { return m_buttons.value(index); }
-    int Count() const { return int(m_buttons.size()); }
+    QRadioButton* Button(int index) const { return buttons_.value(index); }
+    int Count() const { return int(buttons_.size()); }
 
 signals:
     void Clicked(int index);
 
 private:
-    QButtonGroup* m_group;
-    QList<QRadioButton*> m_buttons;
+    QButtonGroup* group_;
+    QList<QRadioButton*> buttons_;
 };
 
 }  // namespace movrel

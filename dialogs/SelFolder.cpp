@@ -26,20 +26,20 @@ TBrowseFolderDlg::TBrowseFolderDlg(QWidget* parent) : QDialog(parent)
     Label1->setTextFormat(Qt::PlainText);
     Label1->setMinimumWidth(1);
 
-    m_model = new QFileSystemModel(this);
-    m_model->setFilter(QDir::AllDirs | QDir::Drives | QDir::Hidden | QDir::NoDotAndDotDot);
-    m_model->setRootPath(QDir::rootPath());  // watches what is shown, so the tree stays current
+    model_ = new QFileSystemModel(this);
+    model_->setFilter(QDir::AllDirs | QDir::Drives | QDir::Hidden | QDir::NoDotAndDotDot);
+    model_->setRootPath(QDir::rootPath());  // watches what is shown, so the tree stays current
 
     PTShellTree1 = new QTreeView(this);
     PTShellTree1->setObjectName(QStringLiteral("PTShellTree1"));
-    PTShellTree1->setModel(m_model);
-    for (int c = 1; c < m_model->columnCount(); ++c)
+    PTShellTree1->setModel(model_);
+    for (int c = 1; c < model_->columnCount(); ++c)
         PTShellTree1->hideColumn(c);
     PTShellTree1->header()->hide();
     PTShellTree1->setSelectionMode(QAbstractItemView::SingleSelection);
     connect(PTShellTree1->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this] { DirTree1Change(); });
-    TreeActions = new TFolderTreeActions(PTShellTree1, m_model, [this](const QString& f) { return SetStartFolder(f); });
+    TreeActions = new TFolderTreeActions(PTShellTree1, model_, [this](const QString& f) { return SetStartFolder(f); });
 
     OKBtn = new QPushButton(QStringLiteral("&OK"), this);
     OKBtn->setObjectName(QStringLiteral("OKBtn"));
@@ -66,7 +66,7 @@ bool TBrowseFolderDlg::SetStartFolder(const QString& path)
     QFileInfo info(path);
     if (path.isEmpty() || !info.isDir())
         return false;
-    QModelIndex index = m_model->index(info.absoluteFilePath());
+    QModelIndex index = model_->index(info.absoluteFilePath());
     if (!index.isValid())
         return false;
     PTShellTree1->setCurrentIndex(index);
@@ -78,7 +78,7 @@ bool TBrowseFolderDlg::SetStartFolder(const QString& path)
 QString TBrowseFolderDlg::TreePath() const
 {
     QModelIndex index = PTShellTree1->currentIndex();
-    return index.isValid() ? m_model->filePath(index) : QString();
+    return index.isValid() ? model_->filePath(index) : QString();
 }
 
 void TBrowseFolderDlg::showEvent(QShowEvent* e)

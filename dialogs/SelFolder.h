@@ -42,7 +42,7 @@ private:
     void DirTree1Change();
     void Button1Click();
 
-    QFileSystemModel* m_model;
+    QFileSystemModel* model_;
 };
 
 }  // namespace movrel

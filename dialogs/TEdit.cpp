@@ -47,21 +47,21 @@ constexpr int kGutterWidth = 30;
 // Hourglass and a disabled window for the life of a scope.
 class TBusyWindow {
 public:
-    explicit TBusyWindow(QWidget* w) : m_w(w)
+    explicit TBusyWindow(QWidget* w) : w_(w)
     {
-        m_w->setEnabled(false);
+        w_->setEnabled(false);
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     }
     ~TBusyWindow()
     {
         QGuiApplication::restoreOverrideCursor();
-        m_w->setEnabled(true);
+        w_->setEnabled(true);
     }
     TBusyWindow(const TBusyWindow&) = delete;
     TBusyWindow& operator=(const TBusyWindow&) = delete;
 
 private:
-    QWidget* m_w;
+    QWidget* w_;
 };
 
 bool IsUtf8(const QByteArray& bytes)
@@ -79,7 +79,7 @@ QIcon ThemeIcon(const char* name, QStyle::StandardPixmap fallback)
 
 }  // namespace
 
-TTextEdit::TTextEdit(const QString& fileName, QWidget* parent) : QDialog(parent), m_fileName(fileName)
+TTextEdit::TTextEdit(const QString& fileName, QWidget* parent) : QDialog(parent), fileName_(fileName)
 {
     setObjectName(QStringLiteral("TextEdit"));
     setWindowTitle(QStringLiteral("Movrel Edit"));
@@ -97,7 +97,7 @@ TTextEdit::TTextEdit(const QString& fileName, QWidget* parent) : QDialog(parent)
     RichEdit1->SendScintilla(QsciScintillaBase::SCI_SETSCROLLWIDTHTRACKING, 1);
     RichEdit1->SendScintilla(QsciScintillaBase::SCI_SETSCROLLWIDTH, 1);
     RichEdit1->setContextMenuPolicy(Qt::CustomContextMenu);
-    m_font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font_ = QFontDatabase::systemFont(QFontDatabase::FixedFont);
 
     FindDialog1 = new TFindDialog(this);
     ReplaceDialog1 = new TReplaceDialog(this);
@@ -145,17 +145,17 @@ TTextEdit::TTextEdit(const QString& fileName, QWidget* parent) : QDialog(parent)
     connect(RichEdit1, &QsciScintilla::selectionChanged, this, [this] { UpdateCaretPane(); });
     connect(RichEdit1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { PopupMenu1->popup(RichEdit1->mapToGlobal(at)); });
-    m_lockTimer = new QTimer(this);
-    m_lockTimer->setInterval(1000);
-    connect(m_lockTimer, &QTimer::timeout, this, [this] { UpdateLockPanes(); });
-    m_lockTimer->start();
+    lockTimer_ = new QTimer(this);
+    lockTimer_->setInterval(1000);
+    connect(lockTimer_, &QTimer::timeout, this, [this] { UpdateLockPanes(); });
+    lockTimer_->start();
 
     // FormCreate: the preferences, then the font and word wrap from them
-    m_iniOut = new TIniOut(this);
-    m_iniOut->SetRegistryRoot(LOCAL_MACHINE);
-    m_iniOut->SetItems(ItemLines("TextEdit"));
-    m_iniOut->Load();
-    SetEditorFont(m_font);
+    iniOut_ = new TIniOut(this);
+    iniOut_->SetRegistryRoot(LOCAL_MACHINE);
+    iniOut_->SetItems(ItemLines("TextEdit"));
+    iniOut_->Load();
+    SetEditorFont(font_);
     RichEdit1->setWrapMode(A.WordWrap1->isChecked() ? QsciScintilla::WrapWord : QsciScintilla::WrapNone);
     ToolBar1->setVisible(A.Toolbar1->isChecked());
 
@@ -170,9 +170,9 @@ TTextEdit::TTextEdit(const QString& fileName, QWidget* parent) : QDialog(parent)
 
 TTextEdit::~TTextEdit()
 {
-    m_iniOut->Save();
-    if (!m_closed)
-        QFile::remove(m_fileName);
+    iniOut_->Save();
+    if (!closed_)
+        QFile::remove(fileName_);
     delete Printer1;
 }
 
@@ -294,9 +294,9 @@ void TTextEdit::CreateMenus(QMenuBar* bar)
 void TTextEdit::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
-    if (m_shown)
+    if (shown_)
         return;
-    m_shown = true;
+    shown_ = true;
     FormShow();
 }
 
@@ -304,21 +304,21 @@ void TTextEdit::FormShow()
 {
     QString error;
     if (!LoadFile(&error)) {
-        ShowError("Error - cannot read " + m_fileName + ": " + error);
+        ShowError("Error - cannot read " + fileName_ + ": " + error);
         QTimer::singleShot(0, this, [this] {
             FormClose();
             QDialog::reject();
         });
         return;
     }
-    setWindowTitle("Movrel Edit - [" + QFileInfo(m_fileName).fileName() + "]");
+    setWindowTitle("Movrel Edit - [" + QFileInfo(fileName_).fileName() + "]");
     ApplyHighlighting();
     UpdateCaretPane();
 }
 
 bool TTextEdit::LoadFile(QString* error)
 {
-    QFile file(m_fileName);
+    QFile file(fileName_);
     if (!file.open(QIODevice::ReadOnly)) {
         *error = file.errorString();
         return false;
@@ -354,7 +354,7 @@ QByteArray TTextEdit::TextBytes() const
 
 bool TTextEdit::Modified() const
 {
-    return RichEdit1->isModified() || m_notInArchive;
+    return RichEdit1->isModified() || notInArchive_;
 }
 
 void TTextEdit::reject()
@@ -370,7 +370,7 @@ bool TTextEdit::FormCloseQuery()
     if (!Modified())
         return true;
     QMessageBox box(QMessageBox::Question, QStringLiteral("Changes"),
-                    "Save changes to " + QFileInfo(m_fileName).fileName() + "?",
+                    "Save changes to " + QFileInfo(fileName_).fileName() + "?",
                     QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
     box.setObjectName(QStringLiteral("ChangesBox"));
     switch (box.exec()) {
@@ -384,8 +384,8 @@ void TTextEdit::FormClose()
 {
     FindDialog1->close();
     ReplaceDialog1->close();
-    QFile::remove(m_fileName);
-    m_closed = true;
+    QFile::remove(fileName_);
+    closed_ = true;
     WriteBytes("TextEdit", saveGeometry());
 }
 
@@ -404,17 +404,17 @@ bool TTextEdit::Save1Click()
     {
         TBusyWindow busy(this);
         QByteArray bytes = TextBytes();
-        QFile file(m_fileName);
+        QFile file(fileName_);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() ||
             !file.flush()) {
-            failure = "Error - cannot write " + m_fileName + ": " + file.errorString();
+            failure = "Error - cannot write " + fileName_ + ": " + file.errorString();
         } else {
             file.close();
             RichEdit1->setModified(false);
             if (OnPutBack) {
-                QString why = OnPutBack(m_fileName);
+                QString why = OnPutBack(fileName_);
                 // the archive still holds the old text: the change is not saved
-                m_notInArchive = !why.isEmpty();
+                notInArchive_ = !why.isEmpty();
                 if (!why.isEmpty()) {
                     failure = "Error - the changes were not saved into the archive: " + why;
                 }
@@ -491,7 +491,7 @@ void TTextEdit::Toolbar1Click()
 
 void TTextEdit::Font1Click()
 {
-    QFontDialog dialog(m_font, this);
+    QFontDialog dialog(font_, this);
     dialog.setObjectName(QStringLiteral("FontDialog1"));
     dialog.setWindowTitle(QStringLiteral("Font"));
     if (dialog.exec() == QDialog::Accepted)
@@ -500,11 +500,11 @@ void TTextEdit::Font1Click()
 
 void TTextEdit::SetEditorFont(const QFont& font)
 {
-    m_font = font;
+    font_ = font;
     RichEdit1->setFont(font);
     RichEdit1->setMarginsFont(font);
-    if (m_html)
-        m_html->setFont(font);
+    if (html_)
+        html_->setFont(font);
 }
 
 bool TTextEdit::HtmlHighlighting() const
@@ -515,25 +515,25 @@ bool TTextEdit::HtmlHighlighting() const
 void TTextEdit::ApplyHighlighting()
 {
     // names keep their case: ".htm", ".HTML", ".Htm" are all HTML
-    QString name = QFileInfo(m_fileName).fileName();
+    QString name = QFileInfo(fileName_).fileName();
     qsizetype dot = name.lastIndexOf('.');
     bool html = dot >= 0 && name.mid(dot).contains(QLatin1String("HTM"), Qt::CaseInsensitive);
     RichEdit1->setLexer(nullptr);
     if (html) {
-        if (!m_html) {
-            m_html = new QsciLexerHTML(this);
+        if (!html_) {
+            html_ = new QsciLexerHTML(this);
             using L = QsciLexerHTML;
             const QColor text = palette().color(QPalette::WindowText), window = palette().color(QPalette::Base);
-            m_html->setDefaultPaper(window);
-            m_html->setPaper(window);
-            m_html->setColor(text);
-            m_html->setFont(m_font);
+            html_->setDefaultPaper(window);
+            html_->setPaper(window);
+            html_->setColor(text);
+            html_->setFont(font_);
             auto style = [this](int s, const QColor& c, bool bold = false, bool italic = false) {
-                m_html->setColor(c, s);
-                QFont f = m_font;
+                html_->setColor(c, s);
+                QFont f = font_;
                 f.setBold(bold);
                 f.setItalic(italic);
-                m_html->setFont(f, s);
+                html_->setFont(f, s);
             };
             style(L::Default, text);
             style(L::Tag, QColor(Qt::darkBlue), true);  // known tags: the HTML keywords
@@ -545,19 +545,19 @@ void TTextEdit::ApplyHighlighting()
                 style(s, QColor(128, 0, 128));
             style(L::HTMLComment, QColor(Qt::gray));
             style(L::Script, QColor(128, 0, 128), true);
-            m_html->setPaper(window, L::Script);
+            html_->setPaper(window, L::Script);
             for (int s = L::JavaScriptStart; s <= L::JavaScriptRegex; ++s)
                 style(s, text);
             for (int s : {L::ASPAtStart, L::ASPStart, L::ASPXCComment, L::PHPStart, L::PHPDefault}) {
                 style(s, QColor(Qt::black), true);
-                m_html->setPaper(QColor(Qt::yellow), s);
+                html_->setPaper(QColor(Qt::yellow), s);
             }
         }
-        RichEdit1->setLexer(m_html);
+        RichEdit1->setLexer(html_);
     } else {
-        RichEdit1->setFont(m_font);
+        RichEdit1->setFont(font_);
     }
-    RichEdit1->setMarginsFont(m_font);
+    RichEdit1->setMarginsFont(font_);
     RichEdit1->setMarginWidth(0, kGutterWidth);
     ApplyWordChars();
 }
@@ -717,7 +717,7 @@ void TTextEdit::GoToLine(int line)
 
 void TTextEdit::FileInfo1Click()
 {
-    TInfoTextFrm info(m_fileName, this);
+    TInfoTextFrm info(fileName_, this);
     info.exec();
 }
 

@@ -43,7 +43,7 @@ public:
     // Stores the preferences; deletes the file if it is still there.
     ~TTextEdit() override;
 
-    QString FileName() const { return m_fileName; }
+    QString FileName() const { return fileName_; }
 
     // Puts the saved file back into the archive; answers "" or why it
     // could not. Unset: Save only writes the file.
@@ -51,7 +51,7 @@ public:
     // "Send...": mails the archive.
     std::function<void()> OnSend;
 
-    QFont EditorFont() const { return m_font; }
+    QFont EditorFont() const { return font_; }
     void SetEditorFont(const QFont& font);
 
     // The text as bytes, as Save writes it.
@@ -131,14 +131,14 @@ private:
     void UpdateLockPanes();
     void ShowError(const QString& text);
 
-    QString m_fileName;
-    QFont m_font;
-    QsciLexerHTML* m_html = nullptr;
-    TIniOut* m_iniOut;
-    QTimer* m_lockTimer;
-    bool m_shown = false;
-    bool m_closed = false;
-    bool m_notInArchive = false;  // written to the file, but putting it back failed
+    QString fileName_;
+    QFont font_;
+    QsciLexerHTML* html_ = nullptr;
+    TIniOut* iniOut_;
+    QTimer* lockTimer_;
+    bool shown_ = false;
+    bool closed_ = false;
+    bool notInArchive_ = false;  // written to the file, but putting it back failed
 };
 
 }  // namespace movrel

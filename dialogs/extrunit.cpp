@@ -38,7 +38,7 @@ constexpr int kRecentLimit = 25;
 
 }  // namespace
 
-TExtract::TExtract(TEnterPwd* enterPwd, bool extractUseLast, QWidget* parent) : QDialog(parent), m_enterPwd(enterPwd)
+TExtract::TExtract(TEnterPwd* enterPwd, bool extractUseLast, QWidget* parent) : QDialog(parent), enterPwd_(enterPwd)
 {
     setObjectName(QStringLiteral("Extract"));
     setWindowTitle(QStringLiteral("Select Extract Directory"));
@@ -75,10 +75,10 @@ TExtract::TExtract(TEnterPwd* enterPwd, bool extractUseLast, QWidget* parent) : 
 
     // the kept values, the tree at the last destination, then the
     // destination the Options dialog asks for
-    m_iniOut = new TIniOut(this);
-    m_iniOut->SetRegistryRoot(CURRENT_USER);
-    m_iniOut->SetItems(ItemLines("Extract"));
-    m_iniOut->Load();
+    iniOut_ = new TIniOut(this);
+    iniOut_->SetRegistryRoot(CURRENT_USER);
+    iniOut_->SetItems(ItemLines("Extract"));
+    iniOut_->Load();
     QString last = Edit1->Text();
     if (!MoveTree(last))
         MoveTree(FallbackFolder());
@@ -114,22 +114,22 @@ QWidget* TExtract::MakeStandardPage()
     RadioGroup3->setObjectName(QStringLiteral("RadioGroup3"));
     RadioGroup3->SetItemIndex(0);
 
-    m_dirs = new QFileSystemModel(this);
-    m_dirs->setFilter(QDir::AllDirs | QDir::Drives | QDir::Hidden | QDir::NoDotAndDotDot);
-    m_dirs->setReadOnly(false);  // a new folder is named in place
-    m_dirs->setRootPath(QDir::rootPath());
+    dirs_ = new QFileSystemModel(this);
+    dirs_->setFilter(QDir::AllDirs | QDir::Drives | QDir::Hidden | QDir::NoDotAndDotDot);
+    dirs_->setReadOnly(false);  // a new folder is named in place
+    dirs_->setRootPath(QDir::rootPath());
     PTShellTree1 = new QTreeView;
     PTShellTree1->setObjectName(QStringLiteral("PTShellTree1"));
-    PTShellTree1->setModel(m_dirs);
-    for (int c = 1; c < m_dirs->columnCount(); ++c)
+    PTShellTree1->setModel(dirs_);
+    for (int c = 1; c < dirs_->columnCount(); ++c)
         PTShellTree1->hideColumn(c);
     PTShellTree1->header()->hide();
     PTShellTree1->setEditTriggers(QAbstractItemView::EditKeyPressed);
     connect(PTShellTree1->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this] { PTShellTree1Change(); });
-    TreeActions = new TFolderTreeActions(PTShellTree1, m_dirs, [this](const QString& f) { return MoveTree(f); });
+    TreeActions = new TFolderTreeActions(PTShellTree1, dirs_, [this](const QString& f) { return MoveTree(f); });
     // a folder renamed in place: the destination follows it
-    connect(m_dirs, &QFileSystemModel::fileRenamed, this, [this] { PTShellTree1Change(); });
+    connect(dirs_, &QFileSystemModel::fileRenamed, this, [this] { PTShellTree1Change(); });
 
     BitBtn1 = new QPushButton(QStringLiteral("New Folder"));
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
@@ -195,7 +195,7 @@ QWidget* TExtract::MakeAdvancedPage()
 QString TExtract::TreeFolder() const
 {
     QModelIndex index = PTShellTree1->currentIndex();
-    return index.isValid() ? m_dirs->filePath(index) : QString();
+    return index.isValid() ? dirs_->filePath(index) : QString();
 }
 
 bool TExtract::MoveTree(const QString& folder)
@@ -203,7 +203,7 @@ bool TExtract::MoveTree(const QString& folder)
     QFileInfo info(folder);
     if (folder.isEmpty() || !info.isDir())
         return false;
-    QModelIndex index = m_dirs->index(info.absoluteFilePath());
+    QModelIndex index = dirs_->index(info.absoluteFilePath());
     if (!index.isValid())
         return false;
     PTShellTree1->setCurrentIndex(index);
@@ -238,10 +238,9 @@ bool TExtract::BitBtn1Click()
 
 void TExtract::BitBtn4Click()
 {
-    if (!m_enterPwd || m_enterPwd->exec() != QDialog::Accepted)
+    if (!enterPwd_ || enterPwd_->exec() != QDialog::Accepted)
         return;
-    if (OnPassword)
-        OnPassword(m_enterPwd->Edit1->text());
+    emit PasswordEntered(enterPwd_->Edit1->text());
 }
 
 void TExtract::LMDDockButton2Click()
@@ -271,14 +270,14 @@ void TExtract::OKButClick()
     QStringList recent = Edit1->Items();
     UpdateRecentFolders(recent, Destination);
     Edit1->SetItems(recent);
-    m_iniOut->Save();
+    iniOut_->Save();
     WriteBytes("Extract", saveGeometry());
     accept();
 }
 
 void TExtract::CancelButClick()
 {
-    m_iniOut->Save();
+    iniOut_->Save();
     reject();
 }
 

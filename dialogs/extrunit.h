@@ -8,8 +8,6 @@
 #include <QDialog>
 #include <QString>
 
-#include <functional>
-
 class QCheckBox;
 class QFileSystemModel;
 class QLineEdit;
@@ -53,8 +51,6 @@ public:
     bool RetainAttributes() const;
     QString RootDir() const;
 
-    // Receives the text of the password dialog on OK (the reader's Password).
-    std::function<void(const QString&)> OnPassword;
 
     // ---- commands ----
     void PTShellTree1Change();
@@ -88,6 +84,8 @@ public:
 
 signals:
     void HelpRequested(int context);
+    // "Password..." was confirmed with this text (the reader's Password).
+    void PasswordEntered(const QString& password);
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -100,9 +98,9 @@ private:
     QWidget* MakeStandardPage();
     QWidget* MakeAdvancedPage();
 
-    TEnterPwd* m_enterPwd;
-    TIniOut* m_iniOut;
-    QFileSystemModel* m_dirs;
+    TEnterPwd* enterPwd_;
+    TIniOut* iniOut_;
+    QFileSystemModel* dirs_;
 };
 
 }  // namespace movrel

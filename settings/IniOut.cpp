@@ -7,7 +7,7 @@
 
 namespace movrel {
 
-TIniOut::TIniOut(QWidget* owner) : QObject(owner), m_owner(owner)
+TIniOut::TIniOut(QWidget* owner) : QObject(owner), owner_(owner)
 {
     setObjectName(QStringLiteral("IniOut1"));
 }
@@ -18,7 +18,7 @@ void TIniOut::SetFileName(const QString& value)
     QString base = value;
     if (!info.suffix().isEmpty())
         base.chop(info.suffix().size() + 1);
-    m_fileName = (base + ".INI").toUpper();
+    fileName_ = (base + ".INI").toUpper();
 }
 
 QString TIniOut::Field(const QString& line, int n)
@@ -37,11 +37,11 @@ QString TIniOut::Field(const QString& line, int n)
 
 QObject* TIniOut::FindComponent(const QString& name) const
 {
-    if (!m_owner || name.isEmpty())
+    if (!owner_ || name.isEmpty())
         return nullptr;
-    if (m_owner->objectName() == name)
-        return m_owner;
-    const QList<QObject*> all = m_owner->findChildren<QObject*>();
+    if (owner_->objectName() == name)
+        return owner_;
+    const QList<QObject*> all = owner_->findChildren<QObject*>();
     for (QObject* o : all)
         if (o->objectName().compare(name, Qt::CaseInsensitive) == 0)
             return o;
@@ -50,7 +50,7 @@ QObject* TIniOut::FindComponent(const QString& name) const
 
 void TIniOut::Load()
 {
-    for (const QString& line : std::as_const(m_items)) {
+    for (const QString& line : std::as_const(items_)) {
         QString comp = Field(line, 1), prop = Field(line, 2), key = Field(line, 4), value = Field(line, 5);
         if (comp.isEmpty() && prop.isEmpty() && key.isEmpty() && value.isEmpty())
             continue;
@@ -60,9 +60,9 @@ void TIniOut::Load()
         QMetaProperty p = FindProperty(target, prop);
         if (!p.isValid())
             continue;
-        std::optional<QString> stored = ReadText(m_root, key, value);
+        std::optional<QString> stored = ReadText(root_, key, value);
         try {
-            ApplyPropertyText(target, p, stored ? *stored : Field(line, 3), m_owner);
+            ApplyPropertyText(target, p, stored ? *stored : Field(line, 3), owner_);
         } catch (...) {
             // a text that does not convert leaves the property as it was
         }
@@ -71,7 +71,7 @@ void TIniOut::Load()
 
 void TIniOut::Save()
 {
-    for (const QString& line : std::as_const(m_items)) {
+    for (const QString& line : std::as_const(items_)) {
         if (Field(line, 7) == QLatin1String("1"))
             continue;
         QString comp = Field(line, 1), prop = Field(line, 2), key = Field(line, 4), value = Field(line, 5);
@@ -84,7 +84,7 @@ void TIniOut::Save()
         if (!p.isValid())
             continue;
         try {
-            WriteText(m_root, key, value, PropertyText(target, p));
+            WriteText(root_, key, value, PropertyText(target, p));
         } catch (...) {
         }
     }

@@ -35,14 +35,14 @@ public:
 
     // Kept as given with its extension replaced by ".INI", upper-cased;
     // loading and saving do not use it.
-    QString FileName() const { return m_fileName; }
+    QString FileName() const { return fileName_; }
     void SetFileName(const QString& value);
 
-    QStringList Items() const { return m_items; }
-    void SetItems(const QStringList& lines) { m_items = lines; }
+    QStringList Items() const { return items_; }
+    void SetItems(const QStringList& lines) { items_ = lines; }
 
-    TRegRoots RegistryRoot() const { return m_root; }
-    void SetRegistryRoot(TRegRoots root) { m_root = root; }
+    TRegRoots RegistryRoot() const { return root_; }
+    void SetRegistryRoot(TRegRoots root) { root_ = root; }
 
     void Load();
     void Save();
@@ -54,10 +54,10 @@ public:
 private:
     QObject* FindComponent(const QString& name) const;
 
-    QWidget* m_owner;
-    QString m_fileName;
-    QStringList m_items;
-    TRegRoots m_root = CURRENT_USER;
+    QWidget* owner_;
+    QString fileName_;
+    QStringList items_;
+    TRegRoots root_ = CURRENT_USER;
 };
 
 }  // namespace movrel

@@ -39,6 +39,8 @@ const QList<TSetting> kTable = {
     {LOCAL_MACHINE, kProduct, "AddDir", T::String, ""},
     {LOCAL_MACHINE, kProduct, "ExtDir", T::String, ""},
     {LOCAL_MACHINE, kProduct, "LastAddDir", T::String, ""},
+    // how many entries an operation compresses or decodes at once; 0: one per core
+    {LOCAL_MACHINE, kProduct, "Threads", T::Integer, "0"},
 
     // the main window's persisted properties
     {LOCAL_MACHINE, kProduct, "ListFont", T::Item, "", "Mainform", "LMDListBox1", "Font"},

@@ -18,10 +18,10 @@ namespace movrel::test {
 
 TAppEnv::TAppEnv(bool quietAssociation)
 {
-    m_oldConfig = qgetenv("XDG_CONFIG_HOME");
-    m_oldData = qgetenv("XDG_DATA_HOME");
-    QDir(m_dir.path()).mkpath("config");
-    QDir(m_dir.path()).mkpath("data");
+    oldConfig_ = qgetenv("XDG_CONFIG_HOME");
+    oldData_ = qgetenv("XDG_DATA_HOME");
+    QDir(dir_.path()).mkpath("config");
+    QDir(dir_.path()).mkpath("data");
     qputenv("XDG_CONFIG_HOME", Path("config").toLocal8Bit());
     qputenv("XDG_DATA_HOME", Path("data").toLocal8Bit());
     QLocale::setDefault(QLocale::c());
@@ -32,13 +32,13 @@ TAppEnv::TAppEnv(bool quietAssociation)
 TAppEnv::~TAppEnv()
 {
     QDir::setCurrent(QDir::tempPath());  // the main window moves into archives' folders
-    qputenv("XDG_CONFIG_HOME", m_oldConfig);
-    qputenv("XDG_DATA_HOME", m_oldData);
+    qputenv("XDG_CONFIG_HOME", oldConfig_);
+    qputenv("XDG_DATA_HOME", oldData_);
 }
 
 QString TAppEnv::Path(const QString& name) const
 {
-    return name.isEmpty() ? m_dir.path() : m_dir.filePath(name);
+    return name.isEmpty() ? dir_.path() : dir_.filePath(name);
 }
 
 QString TAppEnv::WriteZip(const QString& name, const std::vector<CraftEntry>& entries, const std::string& comment)
@@ -60,14 +60,14 @@ QString TAppEnv::WriteFile(const QString& name, const QByteArray& bytes)
 }
 
 TModalAnswer::TModalAnswer(std::function<void(QWidget*)> answer)
-    : m_answered(std::make_shared<bool>(false)),
-      m_text(std::make_shared<QString>()),
-      m_title(std::make_shared<QString>())
+    : answered_(std::make_shared<bool>(false)),
+      text_(std::make_shared<QString>()),
+      title_(std::make_shared<QString>())
 {
-    auto answered = m_answered;
-    auto text = m_text, title = m_title;
+    auto answered = answered_;
+    auto text = text_, title = title_;
     auto* timer = new QTimer;
-    m_timer = timer;
+    timer_ = timer;
     auto tries = std::make_shared<int>(0);
     QObject::connect(timer, &QTimer::timeout, [=] {
         QWidget* modal = QApplication::activeModalWidget();
@@ -92,18 +92,18 @@ TModalAnswer::TModalAnswer(std::function<void(QWidget*)> answer)
 
 TModalAnswer::~TModalAnswer()
 {
-    delete m_timer.data();  // an answer no longer wanted never fires
+    delete timer_.data();  // an answer no longer wanted never fires
 }
 
 TModalScript::TModalScript(std::function<void(QWidget*, int)> answer)
-    : m_count(std::make_shared<int>(0)), m_boxes(std::make_shared<QStringList>())
+    : count_(std::make_shared<int>(0)), boxes_(std::make_shared<QStringList>())
 {
-    auto count = m_count;
-    auto boxes = m_boxes;
+    auto count = count_;
+    auto boxes = boxes_;
     auto last = std::make_shared<QPointer<QWidget>>();
     auto since = std::make_shared<QElapsedTimer>();
     auto* timer = new QTimer;
-    m_timer = timer;
+    timer_ = timer;
     QObject::connect(timer, &QTimer::timeout, [=] {
         if (*last && !(*last)->isVisible())
             *last = nullptr;  // the window answered before has closed: it may come again
@@ -128,7 +128,7 @@ TModalScript::TModalScript(std::function<void(QWidget*, int)> answer)
 
 TModalScript::~TModalScript()
 {
-    delete m_timer.data();
+    delete timer_.data();
 }
 
 void TypeIntoFileDialog(QFileDialog* dialog, const QString& path)

@@ -37,8 +37,8 @@ public:
     QString WriteFile(const QString& name, const QByteArray& bytes);
 
 private:
-    QTemporaryDir m_dir;
-    QByteArray m_oldConfig, m_oldData;
+    QTemporaryDir dir_;
+    QByteArray oldConfig_, oldData_;
 };
 
 // Calls answer with the next modal window once it is shown (the event loop
@@ -47,15 +47,15 @@ class TModalAnswer {
 public:
     explicit TModalAnswer(std::function<void(QWidget*)> answer);
     ~TModalAnswer();
-    bool Answered() const { return *m_answered; }
+    bool Answered() const { return *answered_; }
     // The text of a message box that was answered (empty for others).
-    QString Text() const { return *m_text; }
-    QString Title() const { return *m_title; }
+    QString Text() const { return *text_; }
+    QString Title() const { return *title_; }
 
 private:
-    std::shared_ptr<bool> m_answered;
-    QPointer<QTimer> m_timer;
-    std::shared_ptr<QString> m_text, m_title;
+    std::shared_ptr<bool> answered_;
+    QPointer<QTimer> timer_;
+    std::shared_ptr<QString> text_, title_;
 };
 
 // Answers every modal window shown while it lives, each showing once, in
@@ -66,14 +66,14 @@ class TModalScript {
 public:
     explicit TModalScript(std::function<void(QWidget*, int)> answer);
     ~TModalScript();
-    int Count() const { return *m_count; }
+    int Count() const { return *count_; }
     // Title and text of each message box answered, in order.
-    QStringList Boxes() const { return *m_boxes; }
+    QStringList Boxes() const { return *boxes_; }
 
 private:
-    std::shared_ptr<int> m_count;
-    std::shared_ptr<QStringList> m_boxes;
-    QPointer<QTimer> m_timer;
+    std::shared_ptr<int> count_;
+    std::shared_ptr<QStringList> boxes_;
+    QPointer<QTimer> timer_;
 };
 
 // Types a path into a file dialog's name field.

@@ -24,6 +24,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -82,6 +83,7 @@ private slots:
     void FixZipRecoversTheCompleteEntries();
     void CommentIsSavedOnlyWhenChanged();
     void OptionsApplyAtOnce();
+    void ThreadsSettingReachesTheEngine();
     void CopyReplacesWholeOrNotAtAll();
 };
 
@@ -497,6 +499,65 @@ void ArchiveFileTest::OptionsApplyAtOnce()
         QCOMPARE(shown, env.Path("ext"));
         QCOMPARE(tree, env.Path("ext"));
     }
+}
+
+void ArchiveFileTest::ThreadsSettingReachesTheEngine()
+{
+    // what is stored at start: the engine's Threads and the item shown
+    const struct {
+        const char* stored;  // nullptr: nothing stored
+        unsigned engine;
+        int shown;
+    } rows[] = {
+        {nullptr, 0, 0},
+        {"1", 1, 1},
+        {"-3", 0, 0},    // no negative count
+        {"two", 0, 0},   // unreadable: automatic
+        {"4096", 4096, -1},  // more than the cores: the engine takes its most; shown as the last item
+    };
+    for (const auto& r : rows) {
+        TAppEnv env;
+        Prefs(env, false);
+        if (r.stored)
+            WriteText(LOCAL_MACHINE, kProductKey, "Threads", r.stored);
+        TMainform form;
+        QComboBox* combo = form.OptionsForm->ThreadsCombo;
+        const int shown = r.shown < 0 ? combo->count() - 1 : r.shown;
+        QCOMPARE(form.KestroZip1.Threads, r.engine);
+        TModalScript look([&](QWidget*, int) {
+            QCOMPARE(combo->currentIndex(), shown);
+            form.OptionsForm->BitBtn2->click();
+        });
+        form.A.Options1->trigger();
+    }
+
+    // chosen in Options: at once in the engine, and again at the next start
+    TAppEnv env;
+    Prefs(env, false);
+    {
+        TMainform form;
+        QComboBox* combo = form.OptionsForm->ThreadsCombo;
+        QCOMPARE(combo->itemText(0), QString("Automatic (one per core)"));
+        QCOMPARE(combo->itemText(1), QString("1"));
+        for (int choice : {1, 0, 1}) {
+            TModalScript ok([&](QWidget*, int) {
+                combo->setCurrentIndex(choice);
+                form.OptionsForm->BitBtn1->click();
+            });
+            form.A.Options1->trigger();
+            QCOMPARE(form.KestroZip1.Threads, unsigned(choice));
+        }
+        // cancelled: neither stored nor applied
+        TModalScript cancel([&](QWidget*, int) {
+            combo->setCurrentIndex(0);
+            form.OptionsForm->BitBtn2->click();
+        });
+        form.A.Options1->trigger();
+        QCOMPARE(form.KestroZip1.Threads, 1u);
+    }
+    QCOMPARE(ReadInteger("Threads"), std::optional<int>(1));
+    TMainform next;
+    QCOMPARE(next.KestroZip1.Threads, 1u);
 }
 
 void ArchiveFileTest::CopyReplacesWholeOrNotAtAll()

@@ -313,6 +313,12 @@ void MainformTest::ViewImageFollowsTheLastSelectedRow()
         QCOMPARE(form.A.ViewImage2->isEnabled(), r.viewImage);
         QVERIFY(form.A.SelectAll1->isEnabled() && form.A.SelectAll2->isEnabled());
     }
+    // once a menu has opened, F5 follows the selection without another opening
+    SelectCaptions(form, {"readme.txt"});
+    QVERIFY(!form.A.ViewImage1->isEnabled() && !form.A.ViewImage2->isEnabled());
+    SelectCaptions(form, {"image.tiff"});
+    QVERIFY(form.A.ViewImage1->isEnabled() && form.A.ViewImage2->isEnabled());
+
     // an empty list: the selection commands go, the menu's View Image keeps its state
     form.A.ViewImage1->setEnabled(true);
     Open(form, env.WriteZip("empty.zip", {}));

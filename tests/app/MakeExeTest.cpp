@@ -37,24 +37,24 @@ QString BuildStubDir()
 // Windows and DOS stubs, the build's Linux stub.
 class TStubs {
 public:
-    explicit TStubs(const TAppEnv& env) : m_dir(env.Path("stubs")), m_old(qgetenv("MOVREL_SFX_DIR"))
+    explicit TStubs(const TAppEnv& env) : dir_(env.Path("stubs")), old_(qgetenv("MOVREL_SFX_DIR"))
     {
-        QDir().mkpath(m_dir);
+        QDir().mkpath(dir_);
         for (const char* name : {"ZIPSFX.BIN", "SFXW32.bin", "SFXW.bin", "SFXD.bin"}) {
-            QFile f(m_dir + "/" + name);
+            QFile f(dir_ + "/" + name);
             f.open(QIODevice::WriteOnly);
             f.write(Stub(name));
         }
-        QFile::copy(BuildStubDir() + "/SFXLINUX.bin", m_dir + "/SFXLINUX.bin");
-        qputenv("MOVREL_SFX_DIR", m_dir.toUtf8());
+        QFile::copy(BuildStubDir() + "/SFXLINUX.bin", dir_ + "/SFXLINUX.bin");
+        qputenv("MOVREL_SFX_DIR", dir_.toUtf8());
     }
-    ~TStubs() { qputenv("MOVREL_SFX_DIR", m_old); }
+    ~TStubs() { qputenv("MOVREL_SFX_DIR", old_); }
     static QByteArray Stub(const QString& name) { return "MZ stand-in stub " + name.toUtf8() + "\n"; }
-    QByteArray Read(const char* name) const { return ReadAll(m_dir + "/" + name); }
+    QByteArray Read(const char* name) const { return ReadAll(dir_ + "/" + name); }
 
 private:
-    QString m_dir;
-    QByteArray m_old;
+    QString dir_;
+    QByteArray old_;
 };
 
 // Answers with OK every message box shown while it lives, recording
@@ -63,22 +63,22 @@ private:
 // and lets events through.
 class TBoxAnswers {
 public:
-    TBoxAnswers() : m_boxes(std::make_shared<QStringList>())
+    TBoxAnswers() : boxes_(std::make_shared<QStringList>())
     {
-        auto boxes = m_boxes;
-        QObject::connect(&m_timer, &QTimer::timeout, [boxes] {
+        auto boxes = boxes_;
+        QObject::connect(&timer_, &QTimer::timeout, [boxes] {
             if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
                 *boxes << box->windowTitle() + ": " + box->text();
                 ClickButton(box, QMessageBox::Ok);
             }
         });
-        m_timer.start(10);
+        timer_.start(10);
     }
-    QStringList Boxes() const { return *m_boxes; }
+    QStringList Boxes() const { return *boxes_; }
 
 private:
-    std::shared_ptr<QStringList> m_boxes;
-    QTimer m_timer;
+    std::shared_ptr<QStringList> boxes_;
+    QTimer timer_;
 };
 
 // Opens Make EXE File on form's archive; answer fills the window.

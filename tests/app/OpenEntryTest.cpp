@@ -16,6 +16,7 @@
 #include <Qsci/qsciscintilla.h>
 
 #include <QAction>
+#include <QMenu>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -48,24 +49,24 @@ QByteArray UnzipP(const QString& zip, const QString& name)
 // A stand-in xdg-open first on PATH that writes its argument to a file.
 class TFakeXdgOpen {
 public:
-    explicit TFakeXdgOpen(const TAppEnv& env) : m_log(env.Path("xdg-open.log")), m_oldPath(qgetenv("PATH"))
+    explicit TFakeXdgOpen(const TAppEnv& env) : log_(env.Path("xdg-open.log")), oldPath_(qgetenv("PATH"))
     {
         QDir().mkpath(env.Path("bin"));
         QString script = env.Path("bin/xdg-open");
         QFile f(script);
         f.open(QIODevice::WriteOnly);
-        f.write("#!/bin/sh\nprintf '%s' \"$1\" > " + Q(m_log).toUtf8() + ".part && mv " + Q(m_log).toUtf8() +
-                ".part " + Q(m_log).toUtf8() + "\n");
+        f.write("#!/bin/sh\nprintf '%s' \"$1\" > " + Q(log_).toUtf8() + ".part && mv " + Q(log_).toUtf8() +
+                ".part " + Q(log_).toUtf8() + "\n");
         f.close();
         f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        qputenv("PATH", env.Path("bin").toUtf8() + ":" + m_oldPath);
+        qputenv("PATH", env.Path("bin").toUtf8() + ":" + oldPath_);
     }
-    ~TFakeXdgOpen() { qputenv("PATH", m_oldPath); }
-    QString Log() const { return m_log; }
+    ~TFakeXdgOpen() { qputenv("PATH", oldPath_); }
+    QString Log() const { return log_; }
 
 private:
-    QString m_log;
-    QByteArray m_oldPath;
+    QString log_;
+    QByteArray oldPath_;
 };
 
 }  // namespace
@@ -359,7 +360,7 @@ void OpenEntryTest::ViewImageShowsThePicture()
     TMainform form;
     OpenArchive(form, zip);
     SelectCaptions(form, {"Photo.PNG"});
-    form.UpdateEnabled(TMainform::TEnableEvent::ActionsMenuOpened);
+    emit form.ActionsMenu->aboutToShow();
     QVERIFY(form.A.ViewImage1->isEnabled());
     QString shown;
     TModalAnswer view([&](QWidget* w) {

@@ -44,15 +44,15 @@ QString Script(const QString& path, const QByteArray& body)
 // A folder first on PATH for stand-in programs while it lives.
 class TPathFirst {
 public:
-    explicit TPathFirst(const QString& folder) : m_old(qgetenv("PATH"))
+    explicit TPathFirst(const QString& folder) : old_(qgetenv("PATH"))
     {
         QDir().mkpath(folder);
-        qputenv("PATH", folder.toUtf8() + ":" + m_old);
+        qputenv("PATH", folder.toUtf8() + ":" + old_);
     }
-    ~TPathFirst() { qputenv("PATH", m_old); }
+    ~TPathFirst() { qputenv("PATH", old_); }
 
 private:
-    QByteArray m_old;
+    QByteArray old_;
 };
 
 QByteArray Random(qsizetype n, quint32 seed)

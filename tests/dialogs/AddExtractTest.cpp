@@ -305,7 +305,7 @@ void AddExtractTest::PasswordButtonsSetThePasswordAtOnce()
     TEnterPwd pwd;
     QString got;
     TAddForm add(&pwd, true);
-    add.OnPassword = [&](const QString& p) { got = p; };
+    QObject::connect(&add, &TAddForm::PasswordEntered, [&](const QString& p) { got = p; });
     TModalAnswer outer([&](QWidget* w) {
         TModalAnswer inner([](QWidget* p) {
             auto* e = qobject_cast<TEnterPwd*>(p);
@@ -319,7 +319,7 @@ void AddExtractTest::PasswordButtonsSetThePasswordAtOnce()
     QCOMPARE(got, QString("one"));
 
     TExtract extract(&pwd, true);
-    extract.OnPassword = [&](const QString& p) { got = p; };
+    QObject::connect(&extract, &TExtract::PasswordEntered, [&](const QString& p) { got = p; });
     TModalAnswer cancelled([](QWidget* p) {
         auto* e = qobject_cast<TEnterPwd*>(p);
         e->Edit1->setText("two");
