@@ -187,6 +187,7 @@ private:
         }
         TDecodeOutcome o = workers_.Next();
         run_.ShowProgress(*a.plan, o.written, shown);
+        run_.CheckStop();  // a cancel asked at any time before the verdict keeps the entry out
         return o;
     }
 
