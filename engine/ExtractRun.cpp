@@ -732,6 +732,35 @@ void TExtractRun::SetFolderAttributes() noexcept
     folders.clear();
 }
 
+// The entries of the view to extract, in order: all of them with DoAll,
+// else those FilesList matches; their sizes add up to totalBytes.
+std::vector<int> TExtractRun::Select()
+{
+    std::vector<int> selected;
+    for (int i = 0; i < z.EntryCount(); ++i) {
+        TZipHeaderInfo& e = *z.sortedList_->Entry(i);
+        e.Selected = z.DoAll;
+        // a folder entry that carries data is never passed over in silence
+        if (e.FileName().empty() && !z.RecreateDirs && e.CompressedSize == 0 && e.UncompressedSize == 0) {
+            e.Selected = false;
+            continue;
+        }
+        if (!e.Selected) {
+            std::string name = e.FullName();
+            for (const auto& pattern : z.FilesList)
+                if (IsMatch(pattern, name)) {
+                    e.Selected = true;
+                    break;
+                }
+        }
+        if (e.Selected) {
+            selected.push_back(i);
+            totalBytes = int64_t(std::min<uint64_t>(uint64_t(totalBytes) + e.UncompressedSize, INT64_MAX));
+        }
+    }
+    return selected;
+}
+
 int TKestroUnZip::RunExtraction(bool testOnly)
 {
     CancelRequested = false;
@@ -757,29 +786,7 @@ int TKestroUnZip::RunExtraction(bool testOnly)
     if (switched)
         SortEntries(ByNone);
 
-    std::vector<int> selected;
-    for (int i = 0; i < EntryCount(); ++i) {
-        TZipHeaderInfo& e = *sortedList_->Entry(i);
-        e.Selected = DoAll;
-        // a folder entry that carries data is never passed over in silence
-        if (e.FileName().empty() && !RecreateDirs && e.CompressedSize == 0 && e.UncompressedSize == 0) {
-            e.Selected = false;
-            continue;
-        }
-        if (!e.Selected) {
-            std::string name = e.FullName();
-            for (const auto& pattern : FilesList)
-                if (IsMatch(pattern, name)) {
-                    e.Selected = true;
-                    break;
-                }
-        }
-        if (e.Selected) {
-            selected.push_back(i);
-            run.totalBytes = int64_t(std::min<uint64_t>(uint64_t(run.totalBytes) + e.UncompressedSize, INT64_MAX));
-        }
-    }
-
+    const std::vector<int> selected = run.Select();
     bool stopNow = false;
     const int count = int(selected.size());
     Raise(OnStartUnZipInfo, this, count, run.totalBytes, stopNow);

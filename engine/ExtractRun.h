@@ -128,6 +128,7 @@ struct TExtractRun : TDecodeWatch {
     };
     std::vector<TFolderSetting> folders;
 
+    std::vector<int> Select();
     TLFNFileStream& Archive();
     bool SingleVolume() const;
     void RefuseOverlaps();

@@ -151,7 +151,8 @@ std::string WriteTreeArchive(const TempDir& dir, const std::string& password, TZ
 void Damage(const std::string& archive, const std::string& entry)
 {
     std::string bytes = ReadFile(archive);
-    const RawRecord* r = FindRecord(RawRecords(bytes), entry);
+    const std::vector<RawRecord> records = RawRecords(bytes);
+    const RawRecord* r = FindRecord(records, entry);
     ASSERT_TRUE(r);
     size_t dataStart = r->localOffset + r->localRecord.size() - r->compressedSize;
     for (size_t i = 0; i < 8; ++i)
