@@ -20,7 +20,7 @@ std::atomic<bool> g_unnamedAllowed{true};
 std::string NewTempName()
 {
     static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    static std::mt19937 rng(std::random_device{}() ^ uint32_t(::getpid()));
+    thread_local std::mt19937 rng(std::random_device{}() ^ uint32_t(::getpid()));
     std::string name = ".movrel-";
     for (int i = 0; i < 6; ++i)
         name += kChars[rng() % (sizeof kChars - 1)];

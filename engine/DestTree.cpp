@@ -125,4 +125,12 @@ int TDestTree::Folder(const std::string& rel, bool create)
     return cur;
 }
 
+int TDestTree::OpenFolder(const std::string& rel)
+{
+    int fd = ::openat(Folder(rel, true), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        throw EFileError(SystemErrorText("Cannot open folder", base_ + rel, errno));
+    return fd;
+}
+
 }  // namespace movrel

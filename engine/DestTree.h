@@ -36,6 +36,11 @@ public:
     // the tree and stays open until the next call.
     int Folder(const std::string& rel, bool create);
 
+    // A descriptor of the folder rel of the caller's own, which later calls
+    // leave open: made as Folder(rel, true) makes it. The caller closes it.
+    // Throws EFileError.
+    int OpenFolder(const std::string& rel);
+
 private:
     [[noreturn]] void Refuse(int parentFd, const std::string& shown, const std::string& part, int err) const;
 

@@ -4,6 +4,8 @@
 #include "EntryExtent.h"
 #include "FileUtils.h"
 #include "LFNFileStream.h"
+#include "RaiseEvent.h"
+#include "ReadAt.h"
 #include "ZipFormat.h"
 
 #include <algorithm>
@@ -53,8 +55,7 @@ void TKestroUnZip::OpenStream(const std::string& name, bool firstVolume)
 
 void TKestroUnZip::Warn(const std::string& message)
 {
-    if (OnWarning)
-        OnWarning(this, message);
+    Raise(OnWarning, this, message);
 }
 
 // File names on this system are case-sensitive, so a name that differs
@@ -213,11 +214,8 @@ std::string TKestroUnZip::ArchiveComment()
     TArchiveOpenScope open(*this);
     if (endCentral_.CommentLength == 0)
         return {};
-    std::string text(endCentral_.CommentLength, '\0');
-    archiveStream_->Seek(endCentral_.CommentOffset, TSeekOrigin::Begin);
-    text.resize(archiveStream_->Read(text.data(), text.size()));
-    endCentral_.Comment = text;
-    return text;
+    endCentral_.Comment = ReadBytesAt(*archiveStream_, endCentral_.CommentOffset, endCentral_.CommentLength);
+    return *endCentral_.Comment;
 }
 
 void TKestroUnZip::SetArchiveComment(const std::string& text)
@@ -250,9 +248,8 @@ std::string TKestroUnZip::EntryComment(int index)
     uint8_t h[kCentralSize];
     if (!archiveStream_->ReadExact(h, kCentralSize) || Get32(h) != kCentralSig)
         return {};
-    archiveStream_->Seek(int64_t(Get16(h + cdh::NameLen)) + Get16(h + cdh::ExtraLen), TSeekOrigin::Current);
-    std::string text(Get16(h + cdh::CommentLen), '\0');
-    text.resize(archiveStream_->Read(text.data(), text.size()));
+    int64_t at = archiveStream_->Position() + Get16(h + cdh::NameLen) + Get16(h + cdh::ExtraLen);
+    std::string text = ReadBytesAt(*archiveStream_, at, Get16(h + cdh::CommentLen));
     e.SetFileComment(text);
     return text;
 }
@@ -273,6 +270,18 @@ void TKestroUnZip::SetEntryComment(int index, const std::string& text)
 
 void TKestroUnZip::ReadTheDirectory()
 {
+    StartDirectoryRead();
+    int scanned = 0;
+    if (!FindDirectory(scanned)) {
+        SortEntries(SortMode);  // an empty view
+        return;
+    }
+    FinishDirectoryRead(ReadCentralRecords(scanned));
+}
+
+// Forgets the entries of an earlier read and notes which file is read.
+void TKestroUnZip::StartDirectoryRead()
+{
     ++directoryReads_;
     streamId_ = TFileIdentity::OfDescriptor(archiveStream_->Handle());  // the bytes about to be read
     knownId_ = lastVolumeId_ = streamId_;
@@ -283,66 +292,69 @@ void TKestroUnZip::ReadTheDirectory()
     entryList_.reset();
     rebuiltFromLocal_ = false;
     archiveStart_ = 0;
+}
 
-    auto emptyView = [this] {
-        SortEntries(SortMode);
-    };
-
-    int scanned = 0;
-    if (endCentral_.FindInStream(*archiveStream_)) {
-        if (!endCentral_.Zip64Problem.empty())
-            Warn("The archive is damaged: " + endCentral_.Zip64Problem);
-        currentDisk_ = int(endCentral_.ThisDisk);
-        const bool multiVolume = endCentral_.ThisDisk != 0;
-        SetMultiMode(multiVolume ? mmBlocks : mmNone);
-        // In a single file every disk number is 0, whatever the record says.
-        if (multiVolume && int(endCentral_.CentralStartDisk) != currentDisk_)
-            LoadDisk(endCentral_.CentralStartDisk + 1);
-        archiveStream_->Seek(int64_t(endCentral_.CentralOffset), TSeekOrigin::Begin);
-        uint8_t sig[4];
-        size_t got = archiveStream_->Read(sig, 4);
-        bool atCentral = got == 4 && Get32(sig) == kCentralSig;
-        // A volume before the last may end inside (or right before) the
-        // first header: it continues on the next one.
-        static constexpr uint8_t kSigBytes[4] = {'P', 'K', 1, 2};
-        if (!atCentral && got < 4 && multiVolume && currentDisk_ < int(endCentral_.ThisDisk))
-            atCentral = std::memcmp(sig, kSigBytes, got) == 0;
-        if (atCentral)
-            archiveStream_->Seek(-int64_t(got), TSeekOrigin::Current);
-        if (atCentral || (!multiVolume && FindShiftedCentral())) {
-            entryList_ = std::make_unique<TSortedZip>(dupError, ByNone);
-            sortedList_ = entryList_.get();
-        } else {
-            // Neither at its offset nor where the end record puts it: the
-            // local headers are all there is. Scanning from where the end
-            // record puts the archive keeps "PK" bytes inside a program in
-            // front from passing for entries.
-            int64_t start = endCentral_.CentralEnd() - int64_t(endCentral_.CentralSize) -
-                            int64_t(endCentral_.CentralOffset);
-            TBusyGuard busy(*ui_);
-            if (!LocalHeaderScan(start > 0 ? start : -1)) {
-                emptyView();
-                return;
-            }
-            scanned = EntryCount();
-        }
-    } else {
+// The end record, and the central directory where it says (or behind a
+// program in front); where there is none, the local headers scanned
+// (scanned: how many). Leaves the stream at the first central header.
+// False when no entry was found at all.
+bool TKestroUnZip::FindDirectory(int& scanned)
+{
+    if (!endCentral_.FindInStream(*archiveStream_)) {
         if (!ForceLocalScan) {
             TIncompleteZipMode mode = IncompleteZipMode;
-            if (OnInCompleteZip)
-                OnInCompleteZip(this, mode);
+            Raise(OnInCompleteZip, this, mode);
             IncompleteZipMode = mode;
             if (IncompleteZipMode == izAssumeMulti)
                 throw EIncompleteZip();
         }
         TBusyGuard busy(*ui_);
-        if (!LocalHeaderScan()) {
-            emptyView();
-            return;
-        }
+        if (!LocalHeaderScan())
+            return false;
         scanned = EntryCount();
+        return true;
     }
+    if (!endCentral_.Zip64Problem.empty())
+        Warn("The archive is damaged: " + endCentral_.Zip64Problem);
+    currentDisk_ = int(endCentral_.ThisDisk);
+    const bool multiVolume = endCentral_.ThisDisk != 0;
+    SetMultiMode(multiVolume ? mmBlocks : mmNone);
+    // In a single file every disk number is 0, whatever the record says.
+    if (multiVolume && int(endCentral_.CentralStartDisk) != currentDisk_)
+        LoadDisk(endCentral_.CentralStartDisk + 1);
+    archiveStream_->Seek(int64_t(endCentral_.CentralOffset), TSeekOrigin::Begin);
+    uint8_t sig[4];
+    size_t got = archiveStream_->Read(sig, 4);
+    bool atCentral = got == 4 && Get32(sig) == kCentralSig;
+    // A volume before the last may end inside (or right before) the
+    // first header: it continues on the next one.
+    static constexpr uint8_t kSigBytes[4] = {'P', 'K', 1, 2};
+    if (!atCentral && got < 4 && multiVolume && currentDisk_ < int(endCentral_.ThisDisk))
+        atCentral = std::memcmp(sig, kSigBytes, got) == 0;
+    if (atCentral)
+        archiveStream_->Seek(-int64_t(got), TSeekOrigin::Current);
+    if (atCentral || (!multiVolume && FindShiftedCentral())) {
+        entryList_ = std::make_unique<TSortedZip>(dupError, ByNone);
+        sortedList_ = entryList_.get();
+        return true;
+    }
+    // Neither at its offset nor where the end record puts it: the local
+    // headers are all there is. Scanning from where the end record puts
+    // the archive keeps "PK" bytes inside a program in front from passing
+    // for entries.
+    int64_t start = endCentral_.CentralEnd() - int64_t(endCentral_.CentralSize) - int64_t(endCentral_.CentralOffset);
+    TBusyGuard busy(*ui_);
+    if (!LocalHeaderScan(start > 0 ? start : -1))
+        return false;
+    scanned = EntryCount();
+    return true;
+}
 
+// Reads the central records from the stream's position on; answers how
+// many were read. After a scan of the local headers they only complete
+// the scanned entries.
+int TKestroUnZip::ReadCentralRecords(int scanned)
+{
     const bool multi = endCentral_.ThisDisk != 0 && !rebuiltFromLocal_;
     const std::function<TLFNFileStream*()> nextVolume = [this]() {
         LoadDisk(currentDisk_ + 2);
@@ -361,20 +373,7 @@ void TKestroUnZip::ReadTheDirectory()
         if (!entry->ReadCentral(stream, more ? nextVolume : lastVolume, multi ? &comment : nullptr))
             break;  // the stream stays where the header should be: the rest would fail alike
         if (rebuiltFromLocal_) {
-            int pos;
-            if (entryList_->Find(entry.get(), pos)) {
-                TZipHeaderInfo* scannedEntry = entryList_->Entry(pos);
-                TZipHeaderInfo kept;
-                kept.Assign(*scannedEntry);
-                scannedEntry->Assign(*entry);
-                scannedEntry->LocalHeaderOffset = kept.LocalHeaderOffset;
-                if (kept.HasDataDescriptor() && kept.CompressedSize != entry->CompressedSize) {
-                    // the scan measured the data: the sizes it found stand
-                    scannedEntry->CompressedSize = kept.CompressedSize;
-                    scannedEntry->UncompressedSize = kept.UncompressedSize;
-                    scannedEntry->Crc32 = kept.Crc32;
-                }
-            }
+            CompleteScannedEntry(*entry);
             continue;
         }
         entry->LocalHeaderOffset += uint64_t(archiveStart_);
@@ -390,19 +389,42 @@ void TKestroUnZip::ReadTheDirectory()
         entryList_->Add(entry.get());
         entry.release();
     }
+    return found;
+}
+
+// A central record for an entry the local-header scan found: the record's
+// fields, except where the scan knows better (the offset; the sizes it
+// measured for an entry with a data descriptor).
+void TKestroUnZip::CompleteScannedEntry(const TZipHeaderInfo& central)
+{
+    int pos;
+    if (!entryList_->Find(&central, pos))
+        return;
+    TZipHeaderInfo* scannedEntry = entryList_->Entry(pos);
+    TZipHeaderInfo kept;
+    kept.Assign(*scannedEntry);
+    scannedEntry->Assign(central);
+    scannedEntry->LocalHeaderOffset = kept.LocalHeaderOffset;
+    if (kept.HasDataDescriptor() && kept.CompressedSize != central.CompressedSize) {
+        // the scan measured the data: the sizes it found stand
+        scannedEntry->CompressedSize = kept.CompressedSize;
+        scannedEntry->UncompressedSize = kept.UncompressedSize;
+        scannedEntry->Crc32 = kept.Crc32;
+    }
+}
+
+// The warning for records missing, the last volume open again with the
+// archive's comment read from it, and the view.
+void TKestroUnZip::FinishDirectoryRead(int found)
+{
     if (!rebuiltFromLocal_ && uint64_t(found) < endCentral_.TotalEntries)
         Warn("The end record counts " + std::to_string(endCentral_.TotalEntries) +
              " entries, but the central directory holds " + std::to_string(found) + ": the archive is damaged");
-    if (multi) {
+    if (endCentral_.ThisDisk != 0 && !rebuiltFromLocal_) {
         if (currentDisk_ != int(endCentral_.ThisDisk))
             ReturnToLastVolume();
-        if (endCentral_.HasComment()) {
-            // read here, from the last volume, which is open
-            std::string text(endCentral_.CommentLength, '\0');
-            archiveStream_->Seek(endCentral_.CommentOffset, TSeekOrigin::Begin);
-            text.resize(archiveStream_->Read(text.data(), text.size()));
-            endCentral_.Comment = text;
-        }
+        if (endCentral_.HasComment())  // read here, from the last volume, which is open
+            endCentral_.Comment = ReadBytesAt(*archiveStream_, endCentral_.CommentOffset, endCentral_.CommentLength);
     }
     DiskCount = int(endCentral_.ThisDisk) + 1;
     currentDisk_ = int(endCentral_.ThisDisk);

@@ -147,6 +147,12 @@ public:
 protected:
     // Read the directory of the open stream (the work of OpenArchive).
     void ReadTheDirectory();
+    // Its steps.
+    void StartDirectoryRead();
+    bool FindDirectory(int& scanned);
+    int ReadCentralRecords(int scanned);
+    void CompleteScannedEntry(const TZipHeaderInfo& central);
+    void FinishDirectoryRead(int found);
     // startHint: where the archive behind a program begins, when the end
     // record tells it (-1: unknown).
     bool LocalHeaderScan(int64_t startHint = -1);

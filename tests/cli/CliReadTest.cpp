@@ -79,3 +79,41 @@ TEST(CliRead, ExtractPatternsOverwriteAndSummary)
     ASSERT_EQ(Cli("extract --flat -p secret -d " + Q(dir / "flat") + " " + Q(TestData("made/enc_stored.zip")), &out), 0);
     EXPECT_EQ(ReadFile(dir / "flat/data.bin").size(), 6000u);
 }
+
+// The same messages in the same order, the same exit status and the same
+// files with one thread and with two, over good, damaged and encrypted
+// archives.
+TEST(CliRead, ThreadsChangeNothingAScriptSees)
+{
+    struct Case { std::string command, archive; };
+    const Case cases[] = {
+        {"test", "made/bad_crc.zip"},
+        {"extract", "made/bad_crc.zip"},
+        {"extract -p wrong", "made/enc_deflated.zip"},
+        {"extract -p secret", "made/enc_deflated.zip"},
+        {"extract", "made/corrupt_stored_byte.zip"},
+        {"extract", "made/names_utf8.zip"},
+        {"extract", "made/split.zip"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command + " " + c.archive);
+        TempDir dir;
+        std::string outputs[2];
+        int statuses[2];
+        for (int i = 0; i < 2; ++i) {
+            const std::string dest = dir / (i ? "two" : "one");
+            const std::string to = c.command.rfind("extract", 0) == 0 ? " -d " + Q(dest) : std::string();
+            statuses[i] = Cli(c.command + " --threads " + std::to_string(i + 1) + to + " " + Q(TestData(c.archive)),
+                              &outputs[i]);
+            std::string::size_type at;
+            while ((at = outputs[i].find(dest)) != std::string::npos)
+                outputs[i].replace(at, dest.size(), "<dest>");
+        }
+        EXPECT_EQ(statuses[1], statuses[0]);
+        EXPECT_EQ(outputs[1], outputs[0]);
+        std::string listing[2];
+        RunCommand("cd " + Q(dir / "one") + " 2>/dev/null && find . -type f -exec sha256sum {} + | sort", &listing[0]);
+        RunCommand("cd " + Q(dir / "two") + " 2>/dev/null && find . -type f -exec sha256sum {} + | sort", &listing[1]);
+        EXPECT_EQ(listing[1], listing[0]);
+    }
+}

@@ -1,0 +1,228 @@
+// Extraction with several threads decoding at once. The calling thread
+// walks the selected entries in order and prepares each one ahead of its
+// turn (local header, password check, destination, the file opened
+// unnamed) without raising anything; a worker then reads the entry's
+// stored bytes with pread, decodes them into the unnamed file and checks
+// them. Each entry's turn comes in entry order on the calling thread: its
+// events are raised, its progress is raised while its worker runs, and its
+// verdict is given (the file put in place, or why not), so a handler sees
+// what a run on one thread shows it.
+//
+// Whatever asks a person something is left for the entry's turn, when
+// every earlier entry is done: an entry whose password check fails, whose
+// file exists with OverwriteMode Prompt, or whose path touches an earlier
+// entry's not yet placed is prepared again at its turn and done on the
+// calling thread, exactly as on one thread. An entry prepared with a
+// password that has changed since is prepared again too.
+#include "DestFile.h"
+#include "EngineErrors.h"
+#include "ExtractRun.h"
+#include "LFNFileStream.h"
+#include "OrderedWorkers.h"
+#include "PendingPaths.h"
+
+#include <atomic>
+#include <cerrno>
+#include <deque>
+#include <unistd.h>
+
+namespace movrel {
+
+namespace {
+
+// How long the calling thread waits for a worker before it raises
+// progress and lets the window answer again.
+constexpr std::chrono::milliseconds kProgressWait{50};
+
+// The worker's side of one entry: its progress, and the flags that stop it.
+class TJobWatch final : public TDecodeWatch {
+public:
+    explicit TJobWatch(const std::atomic<bool>& stopAll) : stopAll_(stopAll) {}
+    void Advanced(uint64_t written, size_t) override { written_.store(written, std::memory_order_relaxed); }
+    void CheckStop() override
+    {
+        if (stop.load(std::memory_order_relaxed) || stopAll_.load(std::memory_order_relaxed))
+            throw EUserCanceled("User Aborted Operation");
+    }
+    uint64_t Written() const { return written_.load(std::memory_order_relaxed); }
+
+    std::atomic<bool> stop{false};
+
+private:
+    std::atomic<uint64_t> written_{0};
+    const std::atomic<bool>& stopAll_;
+};
+
+// An entry's stored bytes read at their offset, never through the
+// stream's position, so that workers read the one archive side by side.
+class TReadAtInput final : public TEntryInput {
+public:
+    TReadAtInput(int fd, int64_t offset, const std::string& shown, TJobWatch& watch)
+        : fd_(fd), pos_(offset), shown_(shown), watch_(watch)
+    {
+    }
+    void Read(uint8_t* buf, size_t len) override
+    {
+        watch_.CheckStop();
+        while (len) {
+            ssize_t got = ::pread(fd_, buf, len, off_t(pos_));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                throw EFileError(SystemErrorText("Cannot read file", shown_, errno));
+            if (got == 0)
+                throw EFatalUnzipError();
+            buf += got;
+            len -= size_t(got);
+            pos_ += got;
+        }
+    }
+
+private:
+    int fd_;
+    int64_t pos_;
+    const std::string& shown_;
+    TJobWatch& watch_;
+};
+
+// A plan prepared ahead of its turn, and its worker's watch when its data
+// are being decoded. Both are shared with the job, which may outlive the
+// entry's turn (an entry dropped while its worker still runs).
+struct TAheadEntry {
+    std::shared_ptr<TEntryPlan> plan;
+    std::shared_ptr<TJobWatch> watch;  // null: nothing to decode
+    bool taken = false;                // its result was taken
+};
+
+class TAheadRun {
+public:
+    TAheadRun(TExtractRun& run, unsigned threads)
+        : run_(run), archiveFd_(run.Archive().Handle()), archiveName_(run.Archive().FileName()),
+          workers_(threads, 2 * size_t(threads))
+    {
+        run_.pending = &pending_;
+    }
+    ~TAheadRun()
+    {
+        run_.pending = nullptr;
+        stopAll_.store(true);
+        workers_.Cancel();
+    }
+
+    void Run(const std::vector<int>& selected)
+    {
+        size_t next = 0;
+        bool waiting = false;  // the entry at next waits for its turn
+        for (;;) {
+            while (!waiting && next < selected.size() && ahead_.size() < kMaxAhead && !workers_.Full()) {
+                waiting = !PrepareAhead(selected[next]);
+                if (!waiting)
+                    ++next;
+            }
+            if (!ahead_.empty()) {
+                TakeTurn();
+                continue;
+            }
+            if (next == selected.size())
+                break;
+            run_.ExtractEntry(selected[next++]);  // its turn, with nothing ahead of it
+            waiting = false;
+        }
+    }
+
+private:
+    // Prepares the entry and hands its decoding to a worker; false when it
+    // must wait for its turn.
+    bool PrepareAhead(int index)
+    {
+        auto plan = std::make_shared<TEntryPlan>();
+        plan->index = index;
+        if (run_.Prepare(*plan, false) == TExtractRun::TPrepared::AtItsTurn)
+            return false;
+        TAheadEntry a{plan, nullptr};
+        if (plan->state == TEntryPlan::Decode) {
+            a.watch = std::make_shared<TJobWatch>(stopAll_);
+            workers_.Submit([plan, watch = a.watch, fd = archiveFd_, &name = archiveName_] {
+                TReadAtInput in(fd, plan->dataOffset, name, *watch);
+                return DecodePlan(*plan, in, *watch);
+            });
+        }
+        if (!run_.testOnly)
+            pending_.Add(plan->Path());
+        ahead_.push_back(std::move(a));
+        return true;
+    }
+
+    void TakeTurn()
+    {
+        TAheadEntry a = std::move(ahead_.front());
+        ahead_.pop_front();
+        TEntryPlan& p = *a.plan;
+        struct TPathRelease {
+            TPendingPaths& pending;
+            std::string path;
+            ~TPathRelease() { pending.Remove(path); }
+        } release{pending_, run_.testOnly ? std::string() : p.Path()};
+        run_.CheckStop();
+        if (p.state == TEntryPlan::Decode && p.entry.IsEncrypted() && p.password != run_.z.Password) {
+            Drop(a);
+            run_.ExtractEntry(p.index);
+            return;
+        }
+        run_.Turn(p, [&] { return Await(a); });
+        Drop(a);
+        if (run_.retry)
+            run_.ExtractEntry(p.index);
+    }
+
+    // The worker's result for the entry at its turn; its progress is raised
+    // meanwhile and a cancel is taken.
+    TDecodeOutcome Await(TAheadEntry& a)
+    {
+        a.taken = true;
+        uint64_t shown = 0;
+        while (!workers_.NextReady(kProgressWait)) {
+            run_.ShowProgress(*a.plan, a.watch->Written(), shown);
+            run_.CheckStop();
+        }
+        TDecodeOutcome o = workers_.Next();
+        run_.ShowProgress(*a.plan, o.written, shown);
+        run_.CheckStop();  // a cancel asked at any time before the verdict keeps the entry out
+        return o;
+    }
+
+    // Stops the entry's worker and takes its result unseen (an entry
+    // skipped at its turn, or prepared again).
+    void Drop(TAheadEntry& a)
+    {
+        if (!a.watch || a.taken)
+            return;
+        a.taken = true;
+        a.watch->stop.store(true);
+        try {
+            workers_.Next();
+        } catch (const EZipError&) {
+        }
+    }
+
+    static constexpr size_t kMaxAhead = 64;
+
+    TExtractRun& run_;
+    std::atomic<bool> stopAll_{false};
+    TPendingPaths pending_;
+    std::deque<TAheadEntry> ahead_;
+    const int archiveFd_;
+    const std::string archiveName_;
+    // last: destroyed first, its workers joined while what they use lives
+    TOrderedWorkers<TDecodeOutcome> workers_;
+};
+
+}  // namespace
+
+void ExtractOnWorkers(TExtractRun& run, const std::vector<int>& selected, unsigned threads)
+{
+    TAheadRun ahead(run, threads);
+    ahead.Run(selected);
+}
+
+}  // namespace movrel
