@@ -57,37 +57,37 @@ TBytes Deflate6(const TBytes& in)
 
 class TMemSource : public movrel::TDecodeSource {
 public:
-    explicit TMemSource(const TBytes& b) : m_p(b.data()), m_left(b.size()) {}
+    explicit TMemSource(const TBytes& b) : p_(b.data()), left_(b.size()) {}
     size_t Fill(uint8_t* buf, size_t max) override
     {
-        size_t n = m_left < max ? m_left : max;
-        std::memcpy(buf, m_p, n);
-        m_p += n;
-        m_left -= n;
+        size_t n = left_ < max ? left_ : max;
+        std::memcpy(buf, p_, n);
+        p_ += n;
+        left_ -= n;
         return n;
     }
 
 private:
-    const uint8_t* m_p;
-    size_t m_left;
+    const uint8_t* p_;
+    size_t left_;
 };
 
 // Writes into a buffer of the known size, as the other decoders do.
 class TBufSink : public movrel::TDecodeSink {
 public:
-    explicit TBufSink(TBytes& out) : m_out(out) {}
+    explicit TBufSink(TBytes& out) : out_(out) {}
     void Put(const uint8_t* data, size_t n) override
     {
-        if (m_pos + n > m_out.size())
+        if (pos_ + n > out_.size())
             throw std::runtime_error("output too long");
-        std::memcpy(m_out.data() + m_pos, data, n);
-        m_pos += n;
+        std::memcpy(out_.data() + pos_, data, n);
+        pos_ += n;
     }
-    size_t Size() const { return m_pos; }
+    size_t Size() const { return pos_; }
 
 private:
-    TBytes& m_out;
-    size_t m_pos = 0;
+    TBytes& out_;
+    size_t pos_ = 0;
 };
 
 size_t OursOnce(const TSample& s, TBytes& out)
