@@ -1,6 +1,8 @@
 // Inflate speed: our decoder against zlib's inflate (raw, windowBits -15) and
 // libdeflate on the same raw Deflate streams, made by zlib at level 6 from
 // the Silesia corpus files. Every decoder's output is checked before timing.
+// "movrel-uncopied" is our decoder with a sink that drops the output, to tell
+// the decoding from the copy out of the window.
 //
 // The corpus is read from $MOVREL_CORPUS/silesia (default /tmp/corpus, made
 // by ../shared/corpus/prepare.sh /tmp/corpus).
@@ -90,6 +92,21 @@ private:
     size_t pos_ = 0;
 };
 
+// Counts the bytes and drops them: what the decoder costs without the copy
+// out of its window that every sink makes.
+class TCountSink : public movrel::TDecodeSink {
+public:
+    void Put(const uint8_t* data, size_t n) override
+    {
+        benchmark::DoNotOptimize(data);
+        pos_ += n;
+    }
+    size_t Size() const { return pos_; }
+
+private:
+    size_t pos_ = 0;
+};
+
 size_t OursOnce(const TSample& s, TBytes& out)
 {
     TMemSource src(s.packed);
@@ -123,6 +140,19 @@ void BM_Movrel(benchmark::State& state, const TSample* s)
     Check(*s, out, OursOnce(*s, out), "Inflate");
     for (auto _ : state)
         benchmark::DoNotOptimize(OursOnce(*s, out));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * s->plain.size()));
+}
+
+void BM_MovrelUncopied(benchmark::State& state, const TSample* s)
+{
+    TBytes out(s->plain.size());
+    Check(*s, out, OursOnce(*s, out), "Inflate");
+    for (auto _ : state) {
+        TMemSource src(s->packed);
+        TCountSink sink;
+        movrel::Inflate(src, sink);
+        benchmark::DoNotOptimize(sink.Size());
+    }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * s->plain.size()));
 }
 
@@ -178,6 +208,8 @@ int main(int argc, char** argv)
     }
     for (const auto& s : samples) {
         benchmark::RegisterBenchmark(("Inflate/movrel/" + s.name).c_str(), BM_Movrel, &s)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("Inflate/movrel-uncopied/" + s.name).c_str(), BM_MovrelUncopied, &s)
+            ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("Inflate/zlib/" + s.name).c_str(), BM_Zlib, &s)->Unit(benchmark::kMillisecond);
 #ifdef HAVE_LIBDEFLATE
         benchmark::RegisterBenchmark(("Inflate/libdeflate/" + s.name).c_str(), BM_Libdeflate, &s)

@@ -185,18 +185,23 @@ inline void Copy16(uint8_t* dst, const uint8_t* src)
     std::memcpy(dst, v, 16);
 }
 
-// Copies a match of len bytes from dist bytes back. Writes up to 15 bytes
+// Copies a match of len bytes from dist bytes back. Writes up to 31 bytes
 // past the end of the match.
 inline void CopyMatch(uint8_t* o, uint32_t dist, uint32_t len)
 {
     const uint8_t* s = o - dist;
     uint8_t* const end = o + len;
     if (dist >= 16) {
-        do {
+        // Most matches are short: their first 32 bytes go without a branch.
+        Copy16(o, s);
+        Copy16(o + 16, s + 16);
+        while (len > 32) {
+            o += 32;
+            s += 32;
+            len -= 32;
             Copy16(o, s);
-            o += 16;
-            s += 16;
-        } while (o < end);
+            Copy16(o + 16, s + 16);
+        }
         return;
     }
     if (dist >= 8) {
@@ -537,14 +542,14 @@ template <bool Wide>
 TRun TInflater<Wide>::FastCodes()
 {
     TCursor c = in_.Save();
-    const uint8_t* const inEnd = in_.End();
     uint8_t* o = out_;
     uint8_t* const outLimit = OutLimit();
-    auto room = [&] { return static_cast<size_t>(inEnd - c.next) >= kFastIn && o <= outLimit; };
+    if (in_.Avail() < kFastIn || o > outLimit)
+        return rnHandOver;
+    const uint8_t* const inLimit = in_.End() - kFastIn;
+    auto room = [&] { return c.next <= inLimit && o <= outLimit; };
     auto refill = [](TCursor& k) { k.Refill(); };
     TRun r = rnHandOver;
-    if (!room())
-        return r;
     c.Refill();
     uint32_t e = litlen_[c.bits & kLitlenMask];
     for (;;) {
