@@ -225,7 +225,8 @@ inline void CopyMatch(uint8_t* o, uint32_t dist, uint32_t len)
     // A short period: the output repeats every dist bytes, so once
     // step - dist bytes are written (step the smallest multiple of dist that
     // is 8 or more), whole words can be copied from step bytes back.
-    const uint32_t step = dist * ((8 + dist - 1) / dist);
+    static constexpr uint8_t kStep[8] = {0, 8, 8, 9, 8, 10, 12, 14};
+    const uint32_t step = kStep[dist];
     uint8_t* const head = o + (step - dist);
     while (o < head && o < end)
         *o++ = *s++;
