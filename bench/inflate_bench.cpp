@@ -1,6 +1,8 @@
 // Inflate speed: our decoder against zlib's inflate (raw, windowBits -15) and
 // libdeflate on the same raw Deflate streams, made by zlib at level 6 from
 // the Silesia corpus files. Every decoder's output is checked before timing.
+// "movrel-uncopied" is our decoder with a sink that drops the output, to tell
+// the decoding from the copy out of the window.
 //
 // The corpus is read from $MOVREL_CORPUS/silesia (default /tmp/corpus, made
 // by ../shared/corpus/prepare.sh /tmp/corpus).
@@ -57,37 +59,52 @@ TBytes Deflate6(const TBytes& in)
 
 class TMemSource : public movrel::TDecodeSource {
 public:
-    explicit TMemSource(const TBytes& b) : m_p(b.data()), m_left(b.size()) {}
+    explicit TMemSource(const TBytes& b) : p_(b.data()), left_(b.size()) {}
     size_t Fill(uint8_t* buf, size_t max) override
     {
-        size_t n = m_left < max ? m_left : max;
-        std::memcpy(buf, m_p, n);
-        m_p += n;
-        m_left -= n;
+        size_t n = left_ < max ? left_ : max;
+        std::memcpy(buf, p_, n);
+        p_ += n;
+        left_ -= n;
         return n;
     }
 
 private:
-    const uint8_t* m_p;
-    size_t m_left;
+    const uint8_t* p_;
+    size_t left_;
 };
 
 // Writes into a buffer of the known size, as the other decoders do.
 class TBufSink : public movrel::TDecodeSink {
 public:
-    explicit TBufSink(TBytes& out) : m_out(out) {}
+    explicit TBufSink(TBytes& out) : out_(out) {}
     void Put(const uint8_t* data, size_t n) override
     {
-        if (m_pos + n > m_out.size())
+        if (pos_ + n > out_.size())
             throw std::runtime_error("output too long");
-        std::memcpy(m_out.data() + m_pos, data, n);
-        m_pos += n;
+        std::memcpy(out_.data() + pos_, data, n);
+        pos_ += n;
     }
-    size_t Size() const { return m_pos; }
+    size_t Size() const { return pos_; }
 
 private:
-    TBytes& m_out;
-    size_t m_pos = 0;
+    TBytes& out_;
+    size_t pos_ = 0;
+};
+
+// Counts the bytes and drops them: what the decoder costs without the copy
+// out of its window that every sink makes.
+class TCountSink : public movrel::TDecodeSink {
+public:
+    void Put(const uint8_t* data, size_t n) override
+    {
+        benchmark::DoNotOptimize(data);
+        pos_ += n;
+    }
+    size_t Size() const { return pos_; }
+
+private:
+    size_t pos_ = 0;
 };
 
 size_t OursOnce(const TSample& s, TBytes& out)
@@ -123,6 +140,19 @@ void BM_Movrel(benchmark::State& state, const TSample* s)
     Check(*s, out, OursOnce(*s, out), "Inflate");
     for (auto _ : state)
         benchmark::DoNotOptimize(OursOnce(*s, out));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * s->plain.size()));
+}
+
+void BM_MovrelUncopied(benchmark::State& state, const TSample* s)
+{
+    TBytes out(s->plain.size());
+    Check(*s, out, OursOnce(*s, out), "Inflate");
+    for (auto _ : state) {
+        TMemSource src(s->packed);
+        TCountSink sink;
+        movrel::Inflate(src, sink);
+        benchmark::DoNotOptimize(sink.Size());
+    }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * s->plain.size()));
 }
 
@@ -178,6 +208,8 @@ int main(int argc, char** argv)
     }
     for (const auto& s : samples) {
         benchmark::RegisterBenchmark(("Inflate/movrel/" + s.name).c_str(), BM_Movrel, &s)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("Inflate/movrel-uncopied/" + s.name).c_str(), BM_MovrelUncopied, &s)
+            ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("Inflate/zlib/" + s.name).c_str(), BM_Zlib, &s)->Unit(benchmark::kMillisecond);
 #ifdef HAVE_LIBDEFLATE
         benchmark::RegisterBenchmark(("Inflate/libdeflate/" + s.name).c_str(), BM_Libdeflate, &s)

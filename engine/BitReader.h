@@ -4,8 +4,10 @@
 //
 // When the source has no more bytes the reader appends zero bytes, so a
 // decoder may look a little past the end of its data (a final code shorter
-// than the look-ahead). It counts them: Overrun() tells that the decoder has
-// taken more than 8 bytes beyond the real input, which no valid stream needs.
+// than the look-ahead). It counts them: Overrun() tells that more than
+// kMaxPadBytes have been appended. A valid stream never needs that many: the
+// buffer holds at most 56 bits, so at most 7 padding bytes are held while
+// the real bits before them are still being decoded.
 #pragma once
 
 #include "DecodeIO.h"
@@ -21,19 +23,21 @@ public:
     static constexpr size_t kBufSize = 32768;
     // Bytes that must be buffered for RefillFast to load a whole word.
     static constexpr size_t kWord = 8;
+    // Zero bytes appended past the end of the input before Overrun() is true.
+    static constexpr unsigned kMaxPadBytes = 8;
 
-    explicit TBitReader(TDecodeSource& src) : m_src(src) {}
+    explicit TBitReader(TDecodeSource& src) : src_(src) {}
 
     TBitReader(const TBitReader&) = delete;
     TBitReader& operator=(const TBitReader&) = delete;
 
-    uint64_t Bits() const { return m_bits; }
-    unsigned Count() const { return m_count; }
-    uint32_t Peek(unsigned n) const { return static_cast<uint32_t>(m_bits & ((uint64_t{1} << n) - 1)); }
+    uint64_t Bits() const { return bits_; }
+    unsigned Count() const { return count_; }
+    uint32_t Peek(unsigned n) const { return static_cast<uint32_t>(bits_ & ((uint64_t{1} << n) - 1)); }
     void Drop(unsigned n)
     {
-        m_bits >>= n;
-        m_count -= n;
+        bits_ >>= n;
+        count_ -= n;
     }
     // Take n (at most 32) bits that are known to be held.
     uint32_t Take(unsigned n)
@@ -43,41 +47,39 @@ public:
         return v;
     }
 
-    size_t Avail() const { return static_cast<size_t>(m_end - m_next); }
-    bool Exhausted() const { return m_eof && m_next == m_end; }
-    bool Overrun() const { return m_padBytes > 16; }
+    size_t Avail() const { return static_cast<size_t>(end_ - next_); }
+    bool Exhausted() const { return eof_ && next_ == end_; }
+    bool Overrun() const { return padBytes_ > kMaxPadBytes; }
 
     // Tops the bit buffer up to 56 bits or more from a whole word of input.
     // Needs Avail() >= kWord. Bits above Count() that the word load leaves
     // belong to the next input byte, so appending that byte again is harmless.
     void RefillFast()
     {
-        uint64_t w;
-        std::memcpy(&w, m_next, 8);
-        m_bits |= w << m_count;
-        m_next += (63 - m_count) >> 3;
-        m_count |= 56;
+        TCursor c = Save();
+        c.Refill();
+        Load(c);
     }
 
     // Tops the bit buffer up to 56 bits or more, byte by byte, fetching from
     // the source as needed and padding with zero bytes at its end.
     void RefillSlow()
     {
-        while (m_count < 56) {
-            if (m_next == m_end && !Fetch()) {
-                ++m_padBytes;
-                m_count += 8;
+        while (count_ < 56) {
+            if (next_ == end_ && !Fetch()) {
+                ++padBytes_;
+                count_ += 8;
                 continue;
             }
-            m_bits |= uint64_t{*m_next++} << m_count;
-            m_count += 8;
+            bits_ |= uint64_t{*next_++} << count_;
+            count_ += 8;
         }
     }
 
     // Makes sure at least n (at most 56) bits are held.
     void Need(unsigned n)
     {
-        if (m_count >= n)
+        if (count_ >= n)
             return;
         if (Avail() >= kWord)
             RefillFast();
@@ -90,11 +92,11 @@ public:
     unsigned TopUp()
     {
         unsigned got = 0;
-        while (m_count <= 24) {
-            if (m_next == m_end && !Fetch())
+        while (count_ <= 24) {
+            if (next_ == end_ && !Fetch())
                 break;
-            m_bits |= uint64_t{*m_next++} << m_count;
-            m_count += 8;
+            bits_ |= uint64_t{*next_++} << count_;
+            count_ += 8;
             ++got;
         }
         return got;
@@ -123,17 +125,17 @@ public:
             count -= n;
         }
     };
-    TCursor Save() const { return {m_bits, m_count, m_next}; }
+    TCursor Save() const { return {bits_, count_, next_}; }
     void Load(const TCursor& c)
     {
-        m_bits = c.bits;
-        m_count = c.count;
-        m_next = c.next;
+        bits_ = c.bits;
+        count_ = c.count;
+        next_ = c.next;
     }
-    const uint8_t* End() const { return m_end; }
+    const uint8_t* End() const { return end_; }
 
     // Drops the bits up to the next byte boundary.
-    void AlignToByte() { Drop(m_count & 7); }
+    void AlignToByte() { Drop(count_ & 7); }
 
     // After AlignToByte: copies up to n whole bytes of input to dst, first the
     // ones held in the bit buffer, then straight from the input buffer.
@@ -141,22 +143,22 @@ public:
     size_t CopyBytes(uint8_t* dst, size_t n)
     {
         size_t done = 0;
-        while (done < n && m_count >= 8) {
-            dst[done++] = static_cast<uint8_t>(m_bits);
+        while (done < n && count_ >= 8) {
+            dst[done++] = static_cast<uint8_t>(bits_);
             Drop(8);
         }
         if (done == n)
             return done;
-        m_bits = 0;
-        m_count = 0;
+        bits_ = 0;
+        count_ = 0;
         while (done < n) {
-            if (m_next == m_end && !Fetch())
+            if (next_ == end_ && !Fetch())
                 break;
             size_t k = n - done;
             if (k > Avail())
                 k = Avail();
-            std::memcpy(dst + done, m_next, k);
-            m_next += k;
+            std::memcpy(dst + done, next_, k);
+            next_ += k;
             done += k;
         }
         return done;
@@ -166,18 +168,18 @@ public:
     // for more. Answers false once the source has nothing more.
     bool Fetch()
     {
-        if (m_eof)
+        if (eof_)
             return false;
         size_t left = Avail();
-        std::memmove(m_buf, m_next, left);
-        m_next = m_buf;
-        m_end = m_buf + left;
-        size_t got = m_src.Fill(m_buf + left, kBufSize - left);
+        std::memmove(buf_, next_, left);
+        next_ = buf_;
+        end_ = buf_ + left;
+        size_t got = src_.Fill(buf_ + left, kBufSize - left);
         if (got == 0) {
-            m_eof = true;
+            eof_ = true;
             return false;
         }
-        m_end += got;
+        end_ += got;
         return true;
     }
 
@@ -185,19 +187,19 @@ public:
     // have more (want is at most kBufSize / 2).
     void Prefetch(size_t want)
     {
-        if (Avail() < want && !m_eof)
+        if (Avail() < want && !eof_)
             Fetch();
     }
 
 private:
-    TDecodeSource& m_src;
-    uint64_t m_bits = 0;
-    unsigned m_count = 0;
-    unsigned m_padBytes = 0;
-    bool m_eof = false;
-    const uint8_t* m_next = m_buf;
-    const uint8_t* m_end = m_buf;
-    uint8_t m_buf[kBufSize];
+    TDecodeSource& src_;
+    uint64_t bits_ = 0;
+    unsigned count_ = 0;
+    unsigned padBytes_ = 0;
+    bool eof_ = false;
+    const uint8_t* next_ = buf_;
+    const uint8_t* end_ = buf_;
+    uint8_t buf_[kBufSize];
 };
 
 }  // namespace movrel

@@ -37,6 +37,8 @@ constexpr uint32_t Symbol(uint32_t value, unsigned extraBits, uint32_t flags = 0
 inline unsigned DropBits(uint32_t e) { return e & 0xFF; }
 inline unsigned CodeBits(uint32_t e) { return (e >> 8) & 31; }
 inline uint32_t Value(uint32_t e) { return (e >> 16) & 0x7FFF; }
+// Only for literal/length tables, where bit 31 is the literal flag.
+inline bool IsLiteral(uint32_t e) { return (e & kLiteral) != 0; }
 
 // Entries a table may need at most: the first level plus one full sub-table
 // for every code longer than the first level.

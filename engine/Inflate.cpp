@@ -1,3 +1,49 @@
+// Format notes.
+//
+// A Deflate stream is a chain of blocks. Bits are read least significant bit
+// first from each byte. Every block starts with 3 bits: "final" (1 bit), then
+// the block type (2 bits): 0 stored, 1 fixed codes, 2 dynamic codes, 3 not
+// allowed. The stream ends with the block marked final; what follows it in
+// the input is not ours.
+//
+// Stored block: the bits up to the next byte boundary are skipped, then LEN
+// and NLEN (16 bits each, NLEN the one's complement of LEN), then LEN bytes
+// copied as they are.
+//
+// Coded blocks carry two prefix codes: literal/length symbols 0-287 and
+// distance symbols 0-31. Symbols 0-255 are literal bytes, 256 ends the block,
+// 257-285 are match lengths 3-258 (a length code is followed by 0 to 5 extra
+// bits added to its base; 3 is the shortest match and 258 has its own code
+// 285, it is not 227 + 31). A length is always followed by a distance code
+// and its 0 to 13 extra bits: distances 1-32768. Symbols 286, 287, 30 and 31
+// take part in the fixed code but never occur in a valid stream.
+//
+// Prefix codes are canonical: only the code lengths are stored, and the codes
+// themselves are packed most significant bit first, the reverse of every
+// other field. The tables are therefore indexed by the next input bits as
+// they come, with each code stored bit-reversed (HuffTables). Extra bits are
+// plain numbers, least significant bit first.
+//
+// Dynamic block header: HLIT (5 bits, + 257 literal/length lengths), HDIST
+// (5 bits, + 1 distance lengths), HCLEN (4 bits, + 4 lengths of the "code
+// length code"), then those 3-bit lengths in kPrecodeOrder. With that code
+// the literal/length and then the distance code lengths follow as one
+// sequence: 0-15 a length; 16 repeats the previous length 3-6 times (2 extra
+// bits); 17 writes 3-10 zeros (3 bits) and 18 writes 11-138 zeros (7 bits).
+// A repeat may run from the literal/length lengths into the distance ones.
+//
+// Non-obvious facts:
+// - A match may overlap the bytes it produces (distance < length): it then
+//   repeats the last `distance` bytes, which is how runs are coded.
+// - Matches reach back across block boundaries, up to 32 KiB of history.
+// - A code may be incomplete only in one way: a single code of one bit (a
+//   block with one distance, or none at all: all distance lengths zero).
+// - A distance before the start of the output reads zeros here; a stream that
+//   does that is broken, and the entry's CRC tells.
+//
+// Deflate64 (method 9) is the same format with a 64 KiB history, length code
+// 285 meaning 3 plus 16 extra bits (lengths up to 65538) and distance codes
+// 30 and 31 (32769 and 49153 plus 14 extra bits).
 #include "Inflate.h"
 
 #include "BitReader.h"
@@ -12,21 +58,21 @@ namespace movrel {
 namespace {
 
 using namespace huff;
+using TCursor = TBitReader::TCursor;
 
 // First-level lookup bits. Larger than the classic 9 and 6 so that nearly
 // every code resolves in one look-up; the decoded output is the same.
 constexpr unsigned kLitlenBits = 11;
 constexpr unsigned kDistBits = 8;
 constexpr unsigned kPrecodeBits = 7;
+// The first-level index: the next kLitlenBits (kDistBits) input bits.
 constexpr uint32_t kLitlenMask = (1u << kLitlenBits) - 1;
 constexpr uint32_t kDistMask = (1u << kDistBits) - 1;
 constexpr size_t kLitlenCap = Capacity(kLitlenBits, 288, 15);
 constexpr size_t kDistCap = Capacity(kDistBits, 32, 15);
 
-// The two formats: Deflate, and Deflate64 (method 9) with its 64 KiB window,
-// length code 285 meaning 3 plus 16 extra bits (matches up to 65538 bytes)
-// and distance codes 30 and 31. Each is its own instantiation of the
-// decoder, so Deflate's loops stay as they are.
+// The two formats: Deflate, and Deflate64 (method 9). Each is its own
+// instantiation of the decoder, so Deflate's loops stay as they are.
 //
 // Window layout: kHist bytes of history (zeros at the start), then up to
 // kOutCap new bytes, handed to the sink in one piece when full; the last
@@ -40,13 +86,11 @@ struct TFormat {
     static constexpr unsigned kMaxDistCodes = Wide ? 32 : 30;
 };
 constexpr size_t kSlack = 64;
-// Input bytes that must be buffered to decode a symbol with whole-word refills.
+// Input bytes that must be buffered for the fast loop to decode a symbol with
+// whole-word refills: up to three refills of at most 7 bytes, each reading 8.
 constexpr size_t kFastIn = 32;
 
-constexpr int kMore = -1;      // keep decoding this block
-constexpr int kBlockEnd = -2;  // end-of-block code met
-
-// Format tables of RFC 1951.
+// Format tables.
 constexpr uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
                                       31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
 constexpr uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
@@ -57,6 +101,34 @@ constexpr uint8_t kDistExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6,
                                     6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 // Order in which the code length code's lengths are stored.
 constexpr uint8_t kPrecodeOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+
+// The dynamic header's counts are stored less their smallest value.
+constexpr unsigned kMinLitlenCodes = 257;
+constexpr unsigned kMinDistCodes = 1;
+constexpr unsigned kMinPrecodeCodes = 4;
+// Code length symbols past the plain lengths 0-15.
+enum TLengthRepeat : unsigned {
+    lrPrevious = 16,  // the previous length 3-6 times
+    lrZeros = 17,     // 3-10 zeros
+    lrManyZeros = 18, // 11-138 zeros
+};
+
+enum TBlockType : uint32_t { btStored = 0, btFixed = 1, btDynamic = 2, btReserved = 3 };
+
+// What one decoding step did.
+enum TStep {
+    stLiterals,    // wrote one to three literals
+    stMatch,       // copied a match
+    stEndOfBlock,  // met the end-of-block code
+    stBadData,     // met an invalid code
+};
+
+// How a decoding loop ended.
+enum TRun {
+    rnHandOver,  // the other loop must go on with this block
+    rnBlockEnd,
+    rnBadData,
+};
 
 struct TSymbols {
     uint32_t litlen[288];
@@ -113,18 +185,23 @@ inline void Copy16(uint8_t* dst, const uint8_t* src)
     std::memcpy(dst, v, 16);
 }
 
-// Copies a match of len bytes from dist bytes back. Writes up to 15 bytes
+// Copies a match of len bytes from dist bytes back. Writes up to 31 bytes
 // past the end of the match.
 inline void CopyMatch(uint8_t* o, uint32_t dist, uint32_t len)
 {
     const uint8_t* s = o - dist;
     uint8_t* const end = o + len;
     if (dist >= 16) {
-        do {
+        // Most matches are short: their first 32 bytes go without a branch.
+        Copy16(o, s);
+        Copy16(o + 16, s + 16);
+        while (len > 32) {
+            o += 32;
+            s += 32;
+            len -= 32;
             Copy16(o, s);
-            o += 16;
-            s += 16;
-        } while (o < end);
+            Copy16(o + 16, s + 16);
+        }
         return;
     }
     if (dist >= 8) {
@@ -148,7 +225,8 @@ inline void CopyMatch(uint8_t* o, uint32_t dist, uint32_t len)
     // A short period: the output repeats every dist bytes, so once
     // step - dist bytes are written (step the smallest multiple of dist that
     // is 8 or more), whole words can be copied from step bytes back.
-    const uint32_t step = dist * ((8 + dist - 1) / dist);
+    static constexpr uint8_t kStep[8] = {0, 8, 8, 9, 8, 10, 12, 14};
+    const uint32_t step = kStep[dist];
     uint8_t* const head = o + (step - dist);
     while (o < head && o < end)
         *o++ = *s++;
@@ -160,67 +238,92 @@ inline void CopyMatch(uint8_t* o, uint32_t dist, uint32_t len)
     }
 }
 
-// Decodes one literal/length code and what follows it. c holds at least 56
-// bits, enough for up to three literals or one length and distance with
-// their extra bits; a Deflate64 length (up to 31 bits) and distance (up to
-// 29) may need more, so the bits are topped up from in between the two.
-template <bool Wide>
-inline int Step(TBitReader& in, TBitReader::TCursor& c, uint8_t*& o, const uint32_t* lt, const uint32_t* dt)
+inline void PutLiteral(TCursor& c, uint8_t*& o, uint32_t e)
 {
-    uint32_t e = lt[c.bits & kLitlenMask];
-    if (static_cast<int32_t>(e) < 0) {
-        c.Drop(DropBits(e));
-        *o++ = static_cast<uint8_t>(e >> 16);
+    c.Drop(DropBits(e));
+    *o++ = static_cast<uint8_t>(Value(e));
+}
+
+// Follows a sub-table pointer: drops the first-level bits and looks the rest
+// of the code up.
+template <unsigned RootBits>
+inline uint32_t SubEntry(TCursor& c, const uint32_t* table, uint32_t e)
+{
+    c.Drop(RootBits);
+    return table[Value(e) + (c.bits & ((1u << CodeBits(e)) - 1))];
+}
+
+// A length or distance: base plus the extra bits that follow the code (the
+// bits between CodeBits and DropBits). Drops the code and the extra bits.
+inline uint32_t TakeNumber(TCursor& c, uint32_t e, uint32_t base)
+{
+    const unsigned drop = DropBits(e);
+    const uint32_t extra = static_cast<uint32_t>((c.bits & ((uint64_t{1} << drop) - 1)) >> CodeBits(e));
+    c.Drop(drop);
+    return base + extra;
+}
+
+// One decoding step, the only place where symbols are decoded; both loops
+// call it. On entry c holds at least 56 bits and e is the literal/length
+// entry they start with: enough for three literals of at most kLitlenBits,
+// or a length and a distance with their extra bits (up to 48 bits). A
+// Deflate64 length (up to 31 bits) and distance (up to 29) need more, so
+// refill(c), which tops c up to 56 bits or more, runs in between; it runs
+// again after every match.
+// After literals or a match, e is the entry for the next symbol and c still
+// holds the bits it was looked up from (23 or more), so a refill, which only
+// adds bits above them, leaves e valid.
+template <bool Wide, class TRefill>
+inline TStep DecodeStep(TCursor& c, uint32_t& e, uint8_t*& o, const uint32_t* lt, const uint32_t* dt,
+                        TRefill refill)
+{
+    if (IsLiteral(e)) {
+        PutLiteral(c, o, e);
         e = lt[c.bits & kLitlenMask];
-        if (static_cast<int32_t>(e) >= 0)
-            return kMore;
-        c.Drop(DropBits(e));
-        *o++ = static_cast<uint8_t>(e >> 16);
+        if (!IsLiteral(e))
+            return stLiterals;
+        PutLiteral(c, o, e);
         e = lt[c.bits & kLitlenMask];
-        if (static_cast<int32_t>(e) >= 0)
-            return kMore;
-        c.Drop(DropBits(e));
-        *o++ = static_cast<uint8_t>(e >> 16);
-        return kMore;
+        if (!IsLiteral(e))
+            return stLiterals;
+        PutLiteral(c, o, e);
+        e = lt[c.bits & kLitlenMask];
+        return stLiterals;
     }
-    if (e & kSubtable) {
-        c.Drop(kLitlenBits);
-        e = lt[Value(e) + (c.bits & ((1u << CodeBits(e)) - 1))];
-        if (static_cast<int32_t>(e) < 0) {
+    if (e & (kSubtable | kEndOfBlock | kInvalid)) {
+        if (e & kSubtable) {
+            e = SubEntry<kLitlenBits>(c, lt, e);
+            if (IsLiteral(e)) {
+                PutLiteral(c, o, e);
+                e = lt[c.bits & kLitlenMask];
+                return stLiterals;
+            }
+        }
+        if (e & kInvalid)
+            return stBadData;
+        if (e & kEndOfBlock) {
             c.Drop(DropBits(e));
-            *o++ = static_cast<uint8_t>(e >> 16);
-            return kMore;
+            return stEndOfBlock;
         }
     }
-    if (e & (kEndOfBlock | kInvalid)) {
-        if (e & kInvalid)
-            return dsBadData;
-        c.Drop(DropBits(e));
-        return kBlockEnd;
-    }
-    unsigned drop = DropBits(e);
-    const uint32_t length = Value(e) + static_cast<uint32_t>((c.bits & ((uint64_t{1} << drop) - 1)) >> CodeBits(e));
-    c.Drop(drop);
-    if constexpr (Wide) {
-        in.Load(c);
-        in.RefillSlow();
-        c = in.Save();
-    }
+    const uint32_t length = TakeNumber(c, e, Value(e));
+    if constexpr (Wide)
+        refill(c);
 
-    e = dt[c.bits & kDistMask];
-    if (e & kSubtable) {
-        c.Drop(kDistBits);
-        e = dt[Value(e) + (c.bits & ((1u << CodeBits(e)) - 1))];
+    uint32_t d = dt[c.bits & kDistMask];
+    if (d & (kSubtable | kInvalid)) {
+        if (d & kSubtable)
+            d = SubEntry<kDistBits>(c, dt, d);
+        if (d & kInvalid)
+            return stBadData;
     }
-    if (e & kInvalid)
-        return dsBadData;
-    drop = DropBits(e);
-    const uint32_t dist =
-        DistValue<Wide>(e) + static_cast<uint32_t>((c.bits & ((uint64_t{1} << drop) - 1)) >> CodeBits(e));
-    c.Drop(drop);
+    const uint32_t dist = TakeNumber(c, d, DistValue<Wide>(d));
+    // The next entry is looked up before the copy, so the two overlap.
+    refill(c);
+    e = lt[c.bits & kLitlenMask];
     CopyMatch(o, dist, length);
     o += length;
-    return kMore;
+    return stMatch;
 }
 
 template <bool Wide>
@@ -231,67 +334,69 @@ class TInflater {
     static constexpr const TSymbols& kSym = kSymbols<Wide>;
 
 public:
-    TInflater(TDecodeSource& src, TDecodeSink& sink) : m_in(src), m_sink(sink) {}
+    TInflater(TDecodeSource& src, TDecodeSink& sink) : in_(src), sink_(sink) {}
 
     int Run();
 
 private:
+    // Which codes litlen_ and dist_ hold.
     enum TLoaded { tlNone, tlFixed, tlDynamic };
 
     int Stored();
     int LoadFixed();
     int LoadDynamic();
     int Codes();
-    int FastCodes();
-    int SlowCodes();
+    TRun FastCodes();
+    TRun SlowCodes();
     void Flush();
-    uint8_t* OutStart() { return m_win + kHist; }
-    uint8_t* OutLimit() { return m_win + kHist + kOutCap - kMaxMatch; }
+    uint8_t* OutStart() { return win_ + kHist; }
+    // Below it a whole match fits into the window (its slack included).
+    uint8_t* OutLimit() { return win_ + kHist + kOutCap - kMaxMatch; }
 
-    TBitReader m_in;
-    TDecodeSink& m_sink;
-    uint8_t* m_out = nullptr;
-    TLoaded m_loaded = tlNone;
-    uint32_t m_litlen[kLitlenCap];
-    uint32_t m_dist[kDistCap];
-    uint32_t m_precode[1u << kPrecodeBits];
-    uint8_t m_lens[288 + 32];
-    alignas(64) uint8_t m_win[kHist + kOutCap + kSlack];
+    TBitReader in_;
+    TDecodeSink& sink_;
+    uint8_t* out_ = nullptr;
+    TLoaded loaded_ = tlNone;
+    uint32_t litlen_[kLitlenCap];
+    uint32_t dist_[kDistCap];
+    uint32_t precode_[1u << kPrecodeBits];
+    uint8_t lens_[288 + 32];
+    alignas(64) uint8_t win_[kHist + kOutCap + kSlack];
 };
 
 template <bool Wide>
 int TInflater<Wide>::Run()
 {
-    std::memset(m_win, 0, kHist);
-    m_out = OutStart();
+    std::memset(win_, 0, kHist);
+    out_ = OutStart();
     for (;;) {
-        m_in.Need(3);
-        if (m_in.Overrun())
+        in_.Need(3);
+        if (in_.Overrun())
             return dsBadData;
-        const uint32_t final = m_in.Take(1);
-        int r;
-        switch (m_in.Take(2)) {
-        case 0:
+        const uint32_t final = in_.Take(1);
+        int r = dsOk;
+        switch (static_cast<TBlockType>(in_.Take(2))) {
+        case btStored:
             r = Stored();
             break;
-        case 1:
+        case btFixed:
             r = LoadFixed();
             if (r == dsOk)
                 r = Codes();
             break;
-        case 2:
+        case btDynamic:
             r = LoadDynamic();
             if (r == dsOk)
                 r = Codes();
             break;
-        default:
+        case btReserved:
             return dsBadBlockType;
         }
         if (r != dsOk)
             return r;
         if (final) {
-            if (m_out != OutStart())
-                m_sink.Put(OutStart(), static_cast<size_t>(m_out - OutStart()));
+            if (out_ != OutStart())
+                sink_.Put(OutStart(), static_cast<size_t>(out_ - OutStart()));
             return dsOk;
         }
     }
@@ -300,33 +405,33 @@ int TInflater<Wide>::Run()
 template <bool Wide>
 void TInflater<Wide>::Flush()
 {
-    const size_t n = static_cast<size_t>(m_out - OutStart());
+    const size_t n = static_cast<size_t>(out_ - OutStart());
     if (n == 0)
         return;
-    m_sink.Put(OutStart(), n);
-    std::memmove(m_win, m_out - kHist, kHist);
-    m_out = OutStart();
+    sink_.Put(OutStart(), n);
+    std::memmove(win_, out_ - kHist, kHist);
+    out_ = OutStart();
 }
 
 template <bool Wide>
 int TInflater<Wide>::Stored()
 {
-    m_in.AlignToByte();
-    m_in.Need(32);
-    const uint32_t len = m_in.Take(16);
-    const uint32_t nlen = m_in.Take(16);
-    if (m_in.Overrun() || len != (~nlen & 0xFFFF))
+    in_.AlignToByte();
+    in_.Need(32);
+    const uint32_t len = in_.Take(16);
+    const uint32_t nlen = in_.Take(16);
+    if (in_.Overrun() || len != (~nlen & 0xFFFF))
         return dsBadData;
     uint32_t left = len;
     while (left) {
-        uint8_t* const end = m_win + kHist + kOutCap;
-        if (m_out == end)
+        uint8_t* const end = win_ + kHist + kOutCap;
+        if (out_ == end)
             Flush();
-        size_t k = static_cast<size_t>(end - m_out);
+        size_t k = static_cast<size_t>(end - out_);
         if (k > left)
             k = left;
-        const size_t got = m_in.CopyBytes(m_out, k);
-        m_out += got;
+        const size_t got = in_.CopyBytes(out_, k);
+        out_ += got;
         left -= static_cast<uint32_t>(got);
         if (got < k)
             return dsBadData;  // the input ended inside the block
@@ -337,76 +442,81 @@ int TInflater<Wide>::Stored()
 template <bool Wide>
 int TInflater<Wide>::LoadFixed()
 {
-    if (m_loaded == tlFixed)
+    if (loaded_ == tlFixed)
         return dsOk;
-    uint8_t* l = m_lens;
+    uint8_t* l = lens_;
     std::memset(l, 8, 144);
     std::memset(l + 144, 9, 112);
     std::memset(l + 256, 7, 24);
     std::memset(l + 280, 8, 8);
     std::memset(l + 288, 5, 32);
-    if (BuildTable(m_litlen, kLitlenCap, kLitlenBits, l, 288, kSym.litlen) != brComplete ||
-        BuildTable(m_dist, kDistCap, kDistBits, l + 288, 32, kSym.dist) != brComplete)
+    if (BuildTable(litlen_, kLitlenCap, kLitlenBits, l, 288, kSym.litlen) != brComplete ||
+        BuildTable(dist_, kDistCap, kDistBits, l + 288, 32, kSym.dist) != brComplete)
         return dsBadData;
-    m_loaded = tlFixed;
+    loaded_ = tlFixed;
     return dsOk;
 }
 
 template <bool Wide>
 int TInflater<Wide>::LoadDynamic()
 {
-    m_loaded = tlNone;
-    m_in.Need(14);
-    const unsigned nlit = m_in.Take(5) + 257;
-    const unsigned ndist = m_in.Take(5) + 1;
-    const unsigned ncode = m_in.Take(4) + 4;
+    loaded_ = tlNone;
+    in_.Need(14);
+    const unsigned nlit = in_.Take(5) + kMinLitlenCodes;
+    const unsigned ndist = in_.Take(5) + kMinDistCodes;
+    const unsigned ncode = in_.Take(4) + kMinPrecodeCodes;
     if (nlit > 286 || ndist > TFormat<Wide>::kMaxDistCodes)
         return dsBadData;
 
     uint8_t pre[19] = {};
     for (unsigned i = 0; i < ncode; ++i) {
-        m_in.Need(3);
-        pre[kPrecodeOrder[i]] = static_cast<uint8_t>(m_in.Take(3));
+        in_.Need(3);
+        pre[kPrecodeOrder[i]] = static_cast<uint8_t>(in_.Take(3));
     }
-    if (BuildTable(m_precode, 1u << kPrecodeBits, kPrecodeBits, pre, 19, kSym.precode) != brComplete)
+    if (BuildTable(precode_, 1u << kPrecodeBits, kPrecodeBits, pre, 19, kSym.precode) != brComplete)
         return dsBadData;
 
     const unsigned n = nlit + ndist;
     unsigned i = 0;
     while (i < n) {
-        m_in.Need(kPrecodeBits + 7);
-        if (m_in.Overrun())
+        // A precode of at most 7 bits and at most 7 extra bits.
+        in_.Need(kPrecodeBits + 7);
+        if (in_.Overrun())
             return dsBadData;
-        const uint32_t e = m_precode[m_in.Peek(kPrecodeBits)];
+        const uint32_t e = precode_[in_.Peek(kPrecodeBits)];
         if (e & kInvalid)
             return dsBadData;
-        m_in.Drop(CodeBits(e));
+        in_.Drop(CodeBits(e));
         const unsigned sym = Value(e);
-        if (sym < 16) {
-            m_lens[i++] = static_cast<uint8_t>(sym);
+        if (sym < lrPrevious) {
+            lens_[i++] = static_cast<uint8_t>(sym);
             continue;
         }
         uint8_t val = 0;
-        unsigned rep;
-        if (sym == 16) {
+        unsigned rep = 0;
+        switch (static_cast<TLengthRepeat>(sym)) {
+        case lrPrevious:
             if (i == 0)
                 return dsBadData;  // nothing to repeat
-            val = m_lens[i - 1];
-            rep = 3 + m_in.Take(2);
-        } else if (sym == 17) {
-            rep = 3 + m_in.Take(3);
-        } else {
-            rep = 11 + m_in.Take(7);
+            val = lens_[i - 1];
+            rep = 3 + in_.Take(2);
+            break;
+        case lrZeros:
+            rep = 3 + in_.Take(3);
+            break;
+        case lrManyZeros:
+            rep = 11 + in_.Take(7);
+            break;
         }
         if (i + rep > n)
             return dsBadData;
-        std::memset(m_lens + i, val, rep);
+        std::memset(lens_ + i, val, rep);
         i += rep;
     }
-    if (BuildTable(m_litlen, kLitlenCap, kLitlenBits, m_lens, nlit, kSym.litlen) != brComplete ||
-        BuildTable(m_dist, kDistCap, kDistBits, m_lens + nlit, ndist, kSym.dist) != brComplete)
+    if (BuildTable(litlen_, kLitlenCap, kLitlenBits, lens_, nlit, kSym.litlen) != brComplete ||
+        BuildTable(dist_, kDistCap, kDistBits, lens_ + nlit, ndist, kSym.dist) != brComplete)
         return dsBadData;
-    m_loaded = tlDynamic;
+    loaded_ = tlDynamic;
     return dsOk;
 }
 
@@ -414,140 +524,87 @@ template <bool Wide>
 int TInflater<Wide>::Codes()
 {
     for (;;) {
-        int r = FastCodes();
-        if (r == kMore)
+        TRun r = FastCodes();
+        if (r == rnHandOver)
             r = SlowCodes();
-        if (r == kBlockEnd)
+        switch (r) {
+        case rnHandOver:
+            break;
+        case rnBlockEnd:
             return dsOk;
-        if (r != kMore)
-            return r;
+        case rnBadData:
+            return dsBadData;
+        }
     }
 }
 
-// Decodes while a whole symbol's input is buffered and its output fits.
-// The same decoding as Step, arranged so that the next literal/length entry
-// is looked up before a match is copied.
+// Decodes while a whole step's input is buffered and its output fits.
 template <bool Wide>
-int TInflater<Wide>::FastCodes()
+TRun TInflater<Wide>::FastCodes()
 {
-    TBitReader::TCursor c = m_in.Save();
-    const uint8_t* const inEnd = m_in.End();
-    auto inRoom = [&] { return static_cast<size_t>(inEnd - c.next) >= kFastIn; };
-    uint8_t* o = m_out;
+    TCursor c = in_.Save();
+    uint8_t* o = out_;
     uint8_t* const outLimit = OutLimit();
-    const uint32_t* const lt = m_litlen;
-    const uint32_t* const dt = m_dist;
-    int r = kMore;
-    if (!inRoom() || o > outLimit)
-        return kMore;
+    if (in_.Avail() < kFastIn || o > outLimit)
+        return rnHandOver;
+    const uint8_t* const inLimit = in_.End() - kFastIn;
+    auto room = [&] { return c.next <= inLimit && o <= outLimit; };
+    auto refill = [](TCursor& k) { k.Refill(); };
+    TRun r = rnHandOver;
     c.Refill();
-    uint32_t e = lt[c.bits & kLitlenMask];
-    // Here c holds at least 56 bits and e is the entry they start with.
+    uint32_t e = litlen_[c.bits & kLitlenMask];
     for (;;) {
-        if (static_cast<int32_t>(e) < 0) {
-            // Up to three literals of at most kLitlenBits each.
-            c.Drop(DropBits(e));
-            *o++ = static_cast<uint8_t>(e >> 16);
-            e = lt[c.bits & kLitlenMask];
-            if (static_cast<int32_t>(e) < 0) {
-                c.Drop(DropBits(e));
-                *o++ = static_cast<uint8_t>(e >> 16);
-                e = lt[c.bits & kLitlenMask];
-                if (static_cast<int32_t>(e) < 0) {
-                    c.Drop(DropBits(e));
-                    *o++ = static_cast<uint8_t>(e >> 16);
-                    e = lt[c.bits & kLitlenMask];
-                }
-            }
-            if (!inRoom() || o > outLimit)
-                break;
-            // Refilling adds bits above the 23 or more still held, so e stays.
-            c.Refill();
-            continue;
-        }
-        if (e & (kSubtable | kEndOfBlock | kInvalid)) {
-            if (e & kSubtable) {
-                c.Drop(kLitlenBits);
-                e = lt[Value(e) + (c.bits & ((1u << CodeBits(e)) - 1))];
-                if (static_cast<int32_t>(e) < 0) {
-                    c.Drop(DropBits(e));
-                    *o++ = static_cast<uint8_t>(e >> 16);
-                    if (!inRoom() || o > outLimit)
-                        break;
-                    c.Refill();
-                    e = lt[c.bits & kLitlenMask];
-                    continue;
-                }
-            }
-            if (e & kInvalid) {
-                r = dsBadData;
-                break;
-            }
-            if (e & kEndOfBlock) {
-                c.Drop(DropBits(e));
-                r = kBlockEnd;
-                break;
-            }
-        }
-        unsigned drop = DropBits(e);
-        const uint32_t length =
-            Value(e) + static_cast<uint32_t>((c.bits & ((uint64_t{1} << drop) - 1)) >> CodeBits(e));
-        c.Drop(drop);
-        if constexpr (Wide)
-            c.Refill();  // a Deflate64 length takes up to 31 bits; at least 25 buffered bytes remain
-
-        uint32_t d = dt[c.bits & kDistMask];
-        if (d & (kSubtable | kInvalid)) {
-            if (d & kSubtable) {
-                c.Drop(kDistBits);
-                d = dt[Value(d) + (c.bits & ((1u << CodeBits(d)) - 1))];
-            }
-            if (d & kInvalid) {
-                r = dsBadData;
-                break;
-            }
-        }
-        drop = DropBits(d);
-        const uint32_t dist =
-            DistValue<Wide>(d) + static_cast<uint32_t>((c.bits & ((uint64_t{1} << drop) - 1)) >> CodeBits(d));
-        c.Drop(drop);
-
-        if (!inRoom()) {
-            CopyMatch(o, dist, length);
-            o += length;
+        const TStep s = DecodeStep<Wide>(c, e, o, litlen_, dist_, refill);
+        if (s == stEndOfBlock) {
+            r = rnBlockEnd;
             break;
         }
-        c.Refill();
-        e = lt[c.bits & kLitlenMask];
-        CopyMatch(o, dist, length);
-        o += length;
-        if (o > outLimit)
+        if (s == stBadData) {
+            r = rnBadData;
             break;
+        }
+        if (!room())
+            break;
+        if (s == stLiterals)
+            c.Refill();  // a match's step has refilled already
     }
-    m_in.Load(c);
-    m_out = o;
+    in_.Load(c);
+    out_ = o;
     return r;
 }
 
-// Decodes symbol by symbol near the end of the input or of the window,
-// until the fast loop can take over again.
+// Decodes step by step near the end of the input or of the window, until the
+// fast loop can take over again.
 template <bool Wide>
-int TInflater<Wide>::SlowCodes()
+TRun TInflater<Wide>::SlowCodes()
 {
+    auto refill = [this](TCursor& k) {
+        in_.Load(k);
+        in_.RefillSlow();
+        k = in_.Save();
+    };
     for (;;) {
-        if (m_out > OutLimit())
+        if (out_ > OutLimit())
             Flush();
-        m_in.Prefetch(kFastIn);
-        if (m_in.Avail() >= kFastIn)
-            return kMore;
-        m_in.RefillSlow();
-        if (m_in.Overrun())
-            return dsBadData;
-        TBitReader::TCursor c = m_in.Save();
-        const int r = Step<Wide>(m_in, c, m_out, m_litlen, m_dist);
-        m_in.Load(c);
-        if (r != kMore)
-            return r;
+        in_.Prefetch(kFastIn);
+        if (in_.Avail() >= kFastIn)
+            return rnHandOver;
+        in_.RefillSlow();
+        if (in_.Overrun())
+            return rnBadData;
+        TCursor c = in_.Save();
+        uint32_t e = litlen_[c.bits & kLitlenMask];
+        const TStep s = DecodeStep<Wide>(c, e, out_, litlen_, dist_, refill);
+        in_.Load(c);
+        switch (s) {
+        case stLiterals:
+        case stMatch:
+            break;
+        case stEndOfBlock:
+            return rnBlockEnd;
+        case stBadData:
+            return rnBadData;
+        }
     }
 }
 

@@ -69,7 +69,7 @@ public:
     static uint16_t FlagBitsFor(int level);
 
 private:
-    std::unique_ptr<TDeflateState> m_state;
+    std::unique_ptr<TDeflateState> state_;
 };
 
 }  // namespace movrel

@@ -372,7 +372,7 @@ TDeflateState::~TDeflateState()
     delete[] outbuf;
 }
 
-TDeflater::TDeflater() : m_state(std::make_unique<TDeflateState>()) {}
+TDeflater::TDeflater() : state_(std::make_unique<TDeflateState>()) {}
 
 TDeflater::~TDeflater() = default;
 
@@ -386,7 +386,7 @@ uint16_t TDeflater::FlagBitsFor(int level)
 TDeflateResult TDeflater::Compress(int level, const ReadFn& read, const WriteFn& write, const ProgressFn& progress)
 {
     if (level < 0 || level > 9) throw ELimitError("Compression level must be 0 to 9");
-    TDeflateState& s = *m_state;
+    TDeflateState& s = *state_;
     // Every entry starts from a zeroed window: bytes past the valid input take
     // part in match comparisons, and the output must not depend on what an
     // earlier entry (or an abandoned one) left there.

@@ -25,10 +25,10 @@ public:
     void Bits(uint32_t value, unsigned n)
     {
         for (unsigned i = 0; i < n; ++i) {
-            if (m_count == 0)
+            if (count_ == 0)
                 bytes.push_back(0);
-            bytes.back() |= ((value >> i) & 1) << m_count;
-            m_count = (m_count + 1) & 7;
+            bytes.back() |= ((value >> i) & 1) << count_;
+            count_ = (count_ + 1) & 7;
         }
     }
     void Code(uint32_t code, unsigned len)
@@ -50,7 +50,7 @@ public:
     {
         Bits(final ? 1 : 0, 1);
         Bits(0, 2);
-        m_count = 0;  // to the byte boundary
+        count_ = 0;  // to the byte boundary
         Bits(uint32_t(data.size()), 16);
         Bits(uint32_t(~data.size() & 0xFFFF), 16);
         bytes.insert(bytes.end(), data.begin(), data.end());
@@ -58,7 +58,7 @@ public:
     TBytes bytes;
 
 private:
-    unsigned m_count = 0;
+    unsigned count_ = 0;
 };
 
 std::string Pattern(size_t n)

@@ -17,15 +17,15 @@ using TBytes = std::vector<uint8_t>;
 // Fixed 64-bit LCG; the same seed gives the same bytes everywhere.
 class TLcg {
 public:
-    explicit TLcg(uint64_t seed) : m_x(seed) {}
+    explicit TLcg(uint64_t seed) : x_(seed) {}
     uint32_t Next()
     {
-        m_x = m_x * 6364136223846793005ull + 1442695040888963407ull;
-        return uint32_t(m_x >> 32);
+        x_ = x_ * 6364136223846793005ull + 1442695040888963407ull;
+        return uint32_t(x_ >> 32);
     }
 
 private:
-    uint64_t m_x;
+    uint64_t x_;
 };
 
 TBytes MakeText(size_t n, uint64_t seed);    // words, punctuation and line breaks

@@ -12,32 +12,32 @@ struct TBad : std::runtime_error {
 
 class TBits {
 public:
-    explicit TBits(const std::vector<uint8_t>& in) : m_in(in) {}
+    explicit TBits(const std::vector<uint8_t>& in) : in_(in) {}
     unsigned Get(int n)
     {
         unsigned v = 0;
         for (int i = 0; i < n; ++i) {
-            if (m_pos >= m_in.size()) throw TBad();
-            v |= unsigned((m_in[m_pos] >> m_bit) & 1) << i;
-            if (++m_bit == 8) m_bit = 0, m_pos++;
+            if (pos_ >= in_.size()) throw TBad();
+            v |= unsigned((in_[pos_] >> bit_) & 1) << i;
+            if (++bit_ == 8) bit_ = 0, pos_++;
         }
         return v;
     }
     void Align()
     {
-        if (m_bit != 0) m_bit = 0, m_pos++;
+        if (bit_ != 0) bit_ = 0, pos_++;
     }
     uint8_t Byte()
     {
-        if (m_pos >= m_in.size()) throw TBad();
-        return m_in[m_pos++];
+        if (pos_ >= in_.size()) throw TBad();
+        return in_[pos_++];
     }
-    bool AtEnd() const { return m_bit == 0 && m_pos == m_in.size(); }
+    bool AtEnd() const { return bit_ == 0 && pos_ == in_.size(); }
 
 private:
-    const std::vector<uint8_t>& m_in;
-    size_t m_pos = 0;
-    int m_bit = 0;
+    const std::vector<uint8_t>& in_;
+    size_t pos_ = 0;
+    int bit_ = 0;
 };
 
 // Canonical Huffman decoding table: counts per length and symbols by code.
