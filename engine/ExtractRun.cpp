@@ -385,7 +385,7 @@ TExtractRun::TPrepared TExtractRun::PrepareFolder(TEntryPlan& p, bool ask)
             mode_t mode = z.RetainAttributes ? StoredUnixMode(e) : 0;
             if ((mode & S_IFMT) != S_IFDIR && (mode & S_IFMT) != 0)
                 mode = 0;
-            folders.push_back({p.rel, mode & 07777, EntryTime(e)});
+            folders.push_back({p.rel, mode_t(mode & 07777), EntryTime(e)});
         }
     }
     p.fname = tree->Base() + p.rel;
