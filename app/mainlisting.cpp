@@ -104,7 +104,7 @@ void TMainform::ReportUnreadParts(bool incomplete)
     const int64_t read = KestroZip1.EntryCount();
     const TEndCentral& end = KestroZip1.EndCentral();
     if (lost.isEmpty() && file.isFile() && file.size() > 0) {
-        if (end.RecordOffset >= 0 && read < end.TotalEntries)
+        if (end.RecordOffset >= 0 && uint64_t(read) < uint64_t(end.TotalEntries))
             lost << "The archive counts " + QString::number(end.TotalEntries) + " entries, but only " +
                         QString::number(read) + " could be read.";
         else if (end.RecordOffset < 0 && read == 0 && !incomplete)

@@ -5,6 +5,7 @@
 #include "Explode.h"
 #include "Inflate.h"
 #include "LFNFileStream.h"
+#include "ReadAt.h"
 #include "Unreduce.h"
 #include "Unshrink.h"
 #include "ZipFormat.h"
@@ -159,9 +160,8 @@ TEntryExtent FindDescriptorExtent(TLFNFileStream& stream, int64_t dataStart, con
         int64_t fedEnd = dataStart + src.Fed();
         int64_t from = std::max<int64_t>(dataStart, fedEnd - 65536 - 64);
         int64_t to = std::min<int64_t>(fileSize, fedEnd + 24);
-        buf.resize(size_t(to - from));
-        stream.Seek(from, TSeekOrigin::Begin);
-        buf.resize(stream.Read(buf.data(), buf.size()));
+        const std::string tail = ReadBytesAt(stream, from, size_t(to - from));
+        buf.assign(tail.begin(), tail.end());
         for (size_t i = 0; i < buf.size(); ++i) {
             int64_t distance = from + int64_t(i) - dataStart;
             if (distance > 0xFFFFFFFFLL)

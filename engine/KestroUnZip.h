@@ -10,6 +10,7 @@
 #include "ObjectLists.h"
 #include "ZipHeaderInfo.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -142,7 +143,9 @@ public:
     TEngineUi& Ui() const { return *ui_; }
     void SetUi(TEngineUi* ui) { ui_ = ui ? ui : &DefaultEngineUi(); }
 
-    bool CancelRequested = false;
+    // Set by CancelOperation, which a handler or another thread may call
+    // while an operation runs.
+    std::atomic<bool> CancelRequested = false;
 
 protected:
     // Read the directory of the open stream (the work of OpenArchive).

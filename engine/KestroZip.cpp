@@ -11,6 +11,7 @@
 #include "FileUtils.h"
 #include "LFNFileStream.h"
 #include "RaiseEvent.h"
+#include "ReadAt.h"
 #include "Wildcards.h"
 #include "ZipFormat.h"
 #include "VolumeWriter.h"
@@ -441,9 +442,7 @@ void TKestroZip::RunDriver()
         run_->archiveId = knownId_;
         run_->newEndCentral->Assign(endCentral_);
         if (endCentral_.CommentLength != 0 && !endCentral_.Comment) {
-            std::string text(endCentral_.CommentLength, '\0');
-            archiveStream_->Seek(endCentral_.CommentOffset, TSeekOrigin::Begin);
-            text.resize(archiveStream_->Read(text.data(), text.size()));
+            std::string text = ReadBytesAt(*archiveStream_, endCentral_.CommentOffset, endCentral_.CommentLength);
             run_->newEndCentral->Comment = text;
             run_->newEndCentral->CommentLength = uint16_t(text.size());
         }

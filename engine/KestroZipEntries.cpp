@@ -11,6 +11,7 @@
 #include "FileUtils.h"
 #include "LFNFileStream.h"
 #include "RaiseEvent.h"
+#include "ReadAt.h"
 #include "LocalHeader.h"
 #include "ExtraFields.h"
 #include "Percent.h"
@@ -592,9 +593,9 @@ void TKestroZip::LoadHeldComments(TZipHeaderInfo& copy, const TZipHeaderInfo& or
         copy.SetFileComment(std::nullopt);
         return;
     }
-    in.Seek(int64_t(Get16(h + cdh::NameLen)) + Get16(h + cdh::ExtraLen), TSeekOrigin::Current);
-    std::string text(Get16(h + cdh::CommentLen), '\0');
-    text.resize(in.Read(text.data(), text.size()));
+    std::string text = ReadBytesAt(in, original.CentralHeaderOffset + kCentralSize + Get16(h + cdh::NameLen) +
+                                           Get16(h + cdh::ExtraLen),
+                                   Get16(h + cdh::CommentLen));
     copy.SetFileComment(text.empty() ? std::nullopt : std::optional<std::string>(text));
 }
 

@@ -690,7 +690,7 @@ namespace {
 QString TipOf(TMainform& form, const QString& caption)
 {
     QToolTip::hideText();
-    QTest::qWaitFor([] { return !QToolTip::isVisible(); });
+    (void)QTest::qWaitFor([] { return !QToolTip::isVisible(); });
     TEntryList* list = form.LMDListBox1;
     QAbstractItemView* view = list->CurrentView();
     for (int r = 0; r < list->RowCount(); ++r) {
