@@ -104,30 +104,24 @@ uint32_t CrcOf(const std::string& s)
 
 TEST(Extract, EveryFixtureEntryExtractsAsItsManifestSays)
 {
-    std::map<std::string, std::vector<ManifestRow>> byFile;
-    std::map<std::string, ManifestRow> archiveRow;
-    for (const auto& r : LoadManifest()) {
-        if (r.entry == "*")
-            archiveRow[r.file] = r;
-        else
-            byFile[r.file].push_back(r);
-    }
-    for (const auto& [file, rows] : byFile) {
+    for (const FixtureArchive& f : FixtureArchives()) {
+        const std::string& file = f.archive.file;
+        const auto& rows = f.entries;
         SCOPED_TRACE(file);
         TempDir out;
         TKestroUnZip zip;
         Events ev;
         ev.Wire(zip);
-        auto volumes = ManifestVolumes(archiveRow[file]);
+        auto volumes = ManifestVolumes(f.archive);
         zip.OnGetNextDisk = [volumes](TKestroUnZip*, int n, std::string& fname) {
-            fname = size_t(n) <= volumes.size() ? volumes[size_t(n - 1)] : std::string();
+            fname = n >= 1 && size_t(n) <= volumes.size() ? volumes[size_t(n - 1)] : std::string();
         };
         zip.OnBadPassword = [&rows](TKestroUnZip* z, int i, std::string& pw) {
             if (i < int(rows.size()) && !rows[size_t(i)].password.empty())
                 pw = rows[size_t(i)].password;
             (void)z;
         };
-        if (archiveRow[file].expected == "error")
+        if (f.archive.expected == "error")
             zip.IncompleteZipMode = izAssumeBad;
         zip.SetZipName(TestData(file));
         zip.SetDestDir(out.Path());

@@ -302,21 +302,14 @@ TEST(ExtractThreads, SameFilesTimesModesVerdictsAndEventsAsOneThread)
 
 TEST(ExtractThreads, FixtureArchivesComeOutAsWithOneThread)
 {
-    std::map<std::string, std::vector<ManifestRow>> byFile;
-    std::map<std::string, ManifestRow> archiveRow;
-    for (const auto& r : LoadManifest()) {
-        if (r.entry == "*")
-            archiveRow[r.file] = r;
-        else
-            byFile[r.file].push_back(r);
-    }
-    for (const auto& [file, rows] : byFile) {
-        SCOPED_TRACE(file);
-        const auto volumes = ManifestVolumes(archiveRow[file]);
-        const bool incomplete = archiveRow[file].expected == "error";
-        ExpectSameRuns(TestData(file), false, [&](TKestroUnZip& z, const std::string&) {
+    for (const FixtureArchive& f : FixtureArchives()) {
+        SCOPED_TRACE(f.archive.file);
+        const auto& rows = f.entries;
+        const auto volumes = ManifestVolumes(f.archive);
+        const bool incomplete = f.archive.expected == "error";
+        ExpectSameRuns(TestData(f.archive.file), false, [&](TKestroUnZip& z, const std::string&) {
             z.OnGetNextDisk = [volumes](TKestroUnZip*, int n, std::string& fname) {
-                fname = size_t(n) <= volumes.size() ? volumes[size_t(n - 1)] : std::string();
+                fname = n >= 1 && size_t(n) <= volumes.size() ? volumes[size_t(n - 1)] : std::string();
             };
             z.OnBadPassword = [&rows](TKestroUnZip*, int i, std::string& pw) {
                 if (i < int(rows.size()) && !rows[size_t(i)].password.empty())

@@ -13,29 +13,6 @@ using namespace movrel::test;
 
 namespace {
 
-struct FixtureArchive {
-    ManifestRow archive;
-    std::vector<ManifestRow> entries;
-};
-
-std::vector<FixtureArchive> Fixtures()
-{
-    std::vector<FixtureArchive> out;
-    std::map<std::string, size_t> index;
-    for (const auto& r : LoadManifest()) {
-        if (!index.count(r.file)) {
-            index[r.file] = out.size();
-            out.push_back({});
-        }
-        auto& a = out[index[r.file]];
-        if (r.entry == "*")
-            a.archive = r;
-        else
-            a.entries.push_back(r);
-    }
-    return out;
-}
-
 // Opens a fixture as a person would: volumes by the manifest's list, a
 // damaged archive (no end record) by its local headers.
 void OpenFixture(TKestroUnZip& zip, const FixtureArchive& f)
@@ -54,7 +31,7 @@ void OpenFixture(TKestroUnZip& zip, const FixtureArchive& f)
 
 TEST(ReaderManifest, EveryFixtureListsItsManifest)
 {
-    auto fixtures = Fixtures();
+    auto fixtures = FixtureArchives();
     ASSERT_GT(fixtures.size(), 20u);
     for (const auto& f : fixtures) {
         SCOPED_TRACE(f.archive.file);
@@ -78,7 +55,7 @@ TEST(ReaderManifest, EveryFixtureListsItsManifest)
 
 TEST(ReaderManifest, CliListTsvAgreesWithManifest)
 {
-    for (const auto& f : Fixtures()) {
+    for (const auto& f : FixtureArchives()) {
         SCOPED_TRACE(f.archive.file);
         std::string last = TestData(f.archive.file);
         std::string out;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -303,6 +304,24 @@ std::vector<std::string> ManifestVolumes(const ManifestRow& row)
         vols.push_back(TestData(v));
     }
     return vols;
+}
+
+std::vector<FixtureArchive> FixtureArchives()
+{
+    std::vector<FixtureArchive> out;
+    std::map<std::string, size_t> index;
+    for (const auto& r : LoadManifest()) {
+        if (!index.count(r.file)) {
+            index[r.file] = out.size();
+            out.push_back({});
+        }
+        auto& a = out[index[r.file]];
+        if (r.entry == "*")
+            a.archive = r;
+        else
+            a.entries.push_back(r);
+    }
+    return out;
 }
 
 }  // namespace movrel::test

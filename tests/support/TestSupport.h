@@ -99,4 +99,12 @@ std::vector<ManifestRow> LoadManifest();
 // Volumes of a multi-volume fixture in order (from its archive row), as paths.
 std::vector<std::string> ManifestVolumes(const ManifestRow& archiveRow);
 
+// One fixture archive: its archive row ("*") and its entry rows, in the
+// manifest's order.
+struct FixtureArchive {
+    ManifestRow archive;
+    std::vector<ManifestRow> entries;
+};
+std::vector<FixtureArchive> FixtureArchives();
+
 }  // namespace movrel::test
