@@ -71,6 +71,17 @@ QStringList TMainform::SelectedEntryNames() const
     return names;
 }
 
+bool TMainform::ListSelectedEntries()
+{
+    for (const QString& name : SelectedEntryNames())
+        KestroZip1.FilesList.push_back(name.toStdString());
+    if (KestroZip1.FilesList.empty()) {
+        MessageBoxText(QStringLiteral("Error - no files selected"), true);
+        return false;
+    }
+    return true;
+}
+
 void TMainform::AddButClick()
 {
     KestroZip1.FilesList.clear();
@@ -190,12 +201,8 @@ void TMainform::ExtractButClick()
     if (Extract->AllFiles()) {
         KestroZip1.DoAll = true;
     } else {
-        for (const QString& name : SelectedEntryNames())
-            KestroZip1.FilesList.push_back(name.toStdString());
-        if (KestroZip1.FilesList.empty()) {
-            MessageBoxText(QStringLiteral("Error - no files selected"), true);
+        if (!ListSelectedEntries())
             return;
-        }
     }
     if (ShowOutput)
         Msgform->OpenForOperation(this);
@@ -248,12 +255,8 @@ void TMainform::DeleteButClick()
     if (ExecNormalCursor(confirm) != QMessageBox::Yes)
         return;
     KestroZip1.FilesList.clear();
-    for (const QString& name : SelectedEntryNames())
-        KestroZip1.FilesList.push_back(name.toStdString());
-    if (KestroZip1.FilesList.empty()) {
-        MessageBoxText(QStringLiteral("Error - no files selected"), true);
+    if (!ListSelectedEntries())
         return;
-    }
     if (ShowOutput)
         Msgform->OpenForOperation(this);
 

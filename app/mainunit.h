@@ -178,6 +178,9 @@ private:
     void BeginEngine();
     void EndEngine();
     QStringList SelectedEntryNames() const;
+    // Adds the selected entries to the engine's FilesList; when none is
+    // selected, says so and answers false.
+    bool ListSelectedEntries();
     // Add Files in steps: the dialog from its starting folder (false: not
     // confirmed), the options into the engine, the writer's run (the files
     // added; failure receives why it ended), the report and the new list.

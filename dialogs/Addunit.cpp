@@ -2,7 +2,7 @@
 
 #include "DesktopOpen.h"
 #include "EnterPassw.h"
-#include "FolderTreeActions.h"
+#include "FolderTree.h"
 #include "FolderRules.h"
 #include "IniOut.h"
 #include "RadioGroup.h"
@@ -127,17 +127,9 @@ QWidget* TAddForm::MakeStandardPage()
 
 QWidget* TAddForm::MakeFolderPanes()
 {
-    dirs_ = new QFileSystemModel(this);
-    dirs_->setFilter(QDir::AllDirs | QDir::Drives | QDir::Hidden | QDir::NoDotAndDotDot);
-    dirs_->setRootPath(QDir::rootPath());  // watches what it shows
-    DirTree1 = new QTreeView;
-    DirTree1->setObjectName(QStringLiteral("DirTree1"));
-    DirTree1->setModel(dirs_);
-    for (int c = 1; c < dirs_->columnCount(); ++c)
-        DirTree1->hideColumn(c);
-    DirTree1->header()->hide();
-    connect(DirTree1->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { DirTree1Change(); });
-    TreeActions = new TFolderTreeActions(DirTree1, dirs_, [this](const QString& f) { return MoveTree(f); });
+    DirTree1 = new TFolderTree(QStringLiteral("DirTree1"), TFolderTree::TOnMove::ShowAndExpand);
+    connect(DirTree1, &TFolderTree::FolderChanged, this, [this] { DirTree1Change(); });
+    TreeActions = DirTree1->Actions();
 
     Edit2 = new QLineEdit(QStringLiteral("*.*"));
     Edit2->setObjectName(QStringLiteral("Edit2"));
@@ -316,22 +308,12 @@ QString TAddForm::AppendSlash(const QString& s)
 
 QString TAddForm::CurrentFolder() const
 {
-    QModelIndex index = DirTree1->currentIndex();
-    return index.isValid() ? dirs_->filePath(index) : QString();
+    return DirTree1->Folder();
 }
 
 bool TAddForm::MoveTree(const QString& folder)
 {
-    QFileInfo info(folder);
-    if (folder.isEmpty() || !info.isDir())
-        return false;
-    QModelIndex index = dirs_->index(info.absoluteFilePath());
-    if (!index.isValid())
-        return false;
-    DirTree1->setCurrentIndex(index);
-    DirTree1->scrollTo(index);
-    DirTree1->expand(index);
-    return true;
+    return DirTree1->MoveTo(folder);
 }
 
 void TAddForm::DirTree1Change()

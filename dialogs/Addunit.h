@@ -30,6 +30,7 @@ class QTreeView;
 
 namespace movrel {
 
+class TFolderTree;
 class TFolderTreeActions;
 
 class TEnterPwd;
@@ -80,7 +81,7 @@ public:
     TAddRequest Request() const;
 
     QTabWidget* PageControl1;
-    QTreeView* DirTree1;
+    TFolderTree* DirTree1;
     TFolderTreeActions* TreeActions;  // the tree's context menu and drops
     QLineEdit* Edit2;  // mask
     QPushButton* SelectAllBut;
@@ -132,7 +133,6 @@ private:
 
     TEnterPwd* enterPwd_;
     TIniOut* iniOut_;
-    QFileSystemModel* dirs_;
     QFileSystemModel* files_;
 };
 

@@ -1,17 +1,12 @@
 #include "SelFolder.h"
 
 #include "DialogLook.h"
-#include "FolderTreeActions.h"
+#include "FolderTree.h"
 #include "FolderRules.h"
 
-#include <QDir>
-#include <QFileInfo>
-#include <QFileSystemModel>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
-#include <QTreeView>
 #include <QVBoxLayout>
 
 namespace movrel {
@@ -26,20 +21,9 @@ TBrowseFolderDlg::TBrowseFolderDlg(QWidget* parent) : QDialog(parent)
     Label1->setTextFormat(Qt::PlainText);
     Label1->setMinimumWidth(1);
 
-    model_ = new QFileSystemModel(this);
-    model_->setFilter(QDir::AllDirs | QDir::Drives | QDir::Hidden | QDir::NoDotAndDotDot);
-    model_->setRootPath(QDir::rootPath());  // watches what is shown, so the tree stays current
-
-    PTShellTree1 = new QTreeView(this);
-    PTShellTree1->setObjectName(QStringLiteral("PTShellTree1"));
-    PTShellTree1->setModel(model_);
-    for (int c = 1; c < model_->columnCount(); ++c)
-        PTShellTree1->hideColumn(c);
-    PTShellTree1->header()->hide();
-    PTShellTree1->setSelectionMode(QAbstractItemView::SingleSelection);
-    connect(PTShellTree1->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this] { DirTree1Change(); });
-    TreeActions = new TFolderTreeActions(PTShellTree1, model_, [this](const QString& f) { return SetStartFolder(f); });
+    PTShellTree1 = new TFolderTree(QStringLiteral("PTShellTree1"), TFolderTree::TOnMove::ShowAndExpand, this);
+    connect(PTShellTree1, &TFolderTree::FolderChanged, this, [this] { DirTree1Change(); });
+    TreeActions = PTShellTree1->Actions();
 
     OKBtn = new QPushButton(QStringLiteral("&OK"), this);
     OKBtn->setObjectName(QStringLiteral("OKBtn"));
@@ -63,22 +47,12 @@ TBrowseFolderDlg::TBrowseFolderDlg(QWidget* parent) : QDialog(parent)
 
 bool TBrowseFolderDlg::SetStartFolder(const QString& path)
 {
-    QFileInfo info(path);
-    if (path.isEmpty() || !info.isDir())
-        return false;
-    QModelIndex index = model_->index(info.absoluteFilePath());
-    if (!index.isValid())
-        return false;
-    PTShellTree1->setCurrentIndex(index);
-    PTShellTree1->scrollTo(index);
-    PTShellTree1->expand(index);
-    return true;
+    return PTShellTree1->MoveTo(path);
 }
 
 QString TBrowseFolderDlg::TreePath() const
 {
-    QModelIndex index = PTShellTree1->currentIndex();
-    return index.isValid() ? model_->filePath(index) : QString();
+    return PTShellTree1->Folder();
 }
 
 void TBrowseFolderDlg::showEvent(QShowEvent* e)

@@ -7,13 +7,12 @@
 #include <QDialog>
 #include <QString>
 
-class QFileSystemModel;
 class QLabel;
 class QPushButton;
-class QTreeView;
 
 namespace movrel {
 
+class TFolderTree;
 class TFolderTreeActions;
 
 class TBrowseFolderDlg : public QDialog {
@@ -30,7 +29,7 @@ public:
     QString SelectedFolder;
 
     QLabel* Label1;
-    QTreeView* PTShellTree1;
+    TFolderTree* PTShellTree1;
     TFolderTreeActions* TreeActions;  // the tree's context menu and drops
     QPushButton* OKBtn;
     QPushButton* CancelBtn;
@@ -41,8 +40,6 @@ protected:
 private:
     void DirTree1Change();
     void Button1Click();
-
-    QFileSystemModel* model_;
 };
 
 }  // namespace movrel

@@ -1,6 +1,7 @@
 #include "extrunit.h"
 
 #include "EnterPassw.h"
+#include "FolderTree.h"
 #include "FolderTreeActions.h"
 #include "FolderRules.h"
 #include "IniOut.h"
@@ -10,21 +11,18 @@
 #include "Settings.h"
 
 #include <QCheckBox>
-#include <QDir>
 #include <QEvent>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTreeView>
 #include <QVBoxLayout>
 
 #include <filesystem>
@@ -114,22 +112,13 @@ QWidget* TExtract::MakeStandardPage()
     RadioGroup3->setObjectName(QStringLiteral("RadioGroup3"));
     RadioGroup3->SetItemIndex(0);
 
-    dirs_ = new QFileSystemModel(this);
-    dirs_->setFilter(QDir::AllDirs | QDir::Drives | QDir::Hidden | QDir::NoDotAndDotDot);
-    dirs_->setReadOnly(false);  // a new folder is named in place
-    dirs_->setRootPath(QDir::rootPath());
-    PTShellTree1 = new QTreeView;
-    PTShellTree1->setObjectName(QStringLiteral("PTShellTree1"));
-    PTShellTree1->setModel(dirs_);
-    for (int c = 1; c < dirs_->columnCount(); ++c)
-        PTShellTree1->hideColumn(c);
-    PTShellTree1->header()->hide();
+    PTShellTree1 = new TFolderTree(QStringLiteral("PTShellTree1"), TFolderTree::TOnMove::Show);
+    PTShellTree1->Model()->setReadOnly(false);  // a new folder is named in place
     PTShellTree1->setEditTriggers(QAbstractItemView::EditKeyPressed);
-    connect(PTShellTree1->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this] { PTShellTree1Change(); });
-    TreeActions = new TFolderTreeActions(PTShellTree1, dirs_, [this](const QString& f) { return MoveTree(f); });
+    connect(PTShellTree1, &TFolderTree::FolderChanged, this, [this] { PTShellTree1Change(); });
+    TreeActions = PTShellTree1->Actions();
     // a folder renamed in place: the destination follows it
-    connect(dirs_, &QFileSystemModel::fileRenamed, this, [this] { PTShellTree1Change(); });
+    connect(PTShellTree1->Model(), &QFileSystemModel::fileRenamed, this, [this] { PTShellTree1Change(); });
 
     BitBtn1 = new QPushButton(QStringLiteral("New Folder"));
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
@@ -194,21 +183,12 @@ QWidget* TExtract::MakeAdvancedPage()
 
 QString TExtract::TreeFolder() const
 {
-    QModelIndex index = PTShellTree1->currentIndex();
-    return index.isValid() ? dirs_->filePath(index) : QString();
+    return PTShellTree1->Folder();
 }
 
 bool TExtract::MoveTree(const QString& folder)
 {
-    QFileInfo info(folder);
-    if (folder.isEmpty() || !info.isDir())
-        return false;
-    QModelIndex index = dirs_->index(info.absoluteFilePath());
-    if (!index.isValid())
-        return false;
-    PTShellTree1->setCurrentIndex(index);
-    PTShellTree1->scrollTo(index);
-    return true;
+    return PTShellTree1->MoveTo(folder);
 }
 
 bool TExtract::RecreateDirs() const { return RadioGroup1->ItemIndex() == 1; }

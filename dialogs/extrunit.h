@@ -9,14 +9,13 @@
 #include <QString>
 
 class QCheckBox;
-class QFileSystemModel;
 class QLineEdit;
 class QPushButton;
 class QTabWidget;
-class QTreeView;
 
 namespace movrel {
 
+class TFolderTree;
 class TFolderTreeActions;
 
 class TEnterPwd;
@@ -71,7 +70,7 @@ public:
     TRadioGroup* RadioGroup1;  // Expand ZIP Dirs:
     TRadioGroup* RadioGroup2;  // Overwrite Existing:
     TRadioGroup* RadioGroup3;  // Files to Extract:
-    QTreeView* PTShellTree1;
+    TFolderTree* PTShellTree1;
     TFolderTreeActions* TreeActions;  // the tree's context menu and drops
     QPushButton* BitBtn1;  // New Folder
     QPushButton* BitBtn4;  // Password...
@@ -100,7 +99,6 @@ private:
 
     TEnterPwd* enterPwd_;
     TIniOut* iniOut_;
-    QFileSystemModel* dirs_;
 };
 
 }  // namespace movrel

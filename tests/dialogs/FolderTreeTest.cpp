@@ -3,6 +3,7 @@
 // Manager) and folders dropped onto them.
 #include "AppTestSupport.h"
 #include "Addunit.h"
+#include "FolderTree.h"
 #include "FolderTreeActions.h"
 #include "RecentCombo.h"
 #include "SelFolder.h"
