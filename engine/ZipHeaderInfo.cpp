@@ -113,32 +113,7 @@ void TZipHeaderInfo::SetExtraField(std::string bytes)
 
 void TZipHeaderInfo::Assign(const TZipHeaderInfo& s)
 {
-    if (this == &s)
-        return;
-    VersionMadeBy = s.VersionMadeBy;
-    VersionNeeded = s.VersionNeeded;
-    GeneralFlags = s.GeneralFlags;
-    CompressionMethod = s.CompressionMethod;
-    DosDateTime = s.DosDateTime;
-    Crc32 = s.Crc32;
-    CompressedSize = s.CompressedSize;
-    UncompressedSize = s.UncompressedSize;
-    FileNameLength = s.FileNameLength;
-    ExtraFieldLength = s.ExtraFieldLength;
-    FileCommentLength = s.FileCommentLength;
-    DiskNumberStart = s.DiskNumberStart;
-    InternalAttributes = s.InternalAttributes;
-    ExternalAttributes = s.ExternalAttributes;
-    LocalHeaderOffset = s.LocalHeaderOffset;
-    CentralHeaderOffset = s.CentralHeaderOffset;
-    BadZip64 = s.BadZip64;
-    Zip64Local = s.Zip64Local;
-    ExtraField = s.ExtraField;
-    fileName_ = s.fileName_;
-    directory_ = s.directory_;
-    storedName_ = s.storedName_;
-    comment_ = s.comment_;
-    Selected = s.Selected;
+    *this = s;  // every member is a value: the default copy takes each one
 }
 
 void TZipHeaderInfo::FillFromCentral(const uint8_t* h, const std::string& storedName, std::string extra)
