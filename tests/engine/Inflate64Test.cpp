@@ -2,7 +2,8 @@
 // (length code 285 with 16 extra bits, distance codes 30 and 31, the 64 KiB
 // window), in streams built here with fixed codes, fed whole and in small
 // steps so that the slow path's top-up between length and distance is
-// crossed too.
+// crossed too. Each case runs a second time with 60 literals after its
+// codes: fed whole, the decoder's fast loop then meets them.
 #include "Inflate.h"
 
 #include "RawEntry.h"
@@ -79,8 +80,15 @@ struct Case {
     std::string expected;
 };
 
-std::vector<Case> Cases()
+// With trailer, every stream has 60 literals after its codes (before the
+// invalid one in the last case).
+std::vector<Case> Cases(bool trailer)
 {
+    const std::string tail = trailer ? Pattern(60) : std::string();
+    auto literals = [&](TFixedWriter& w) {
+        for (char c : tail)
+            w.Literal(static_cast<uint8_t>(c));
+    };
     std::vector<Case> cases;
     {
         // 'a', then length code 285 with extra 1000: 1003 bytes from 1 back
@@ -90,8 +98,9 @@ std::vector<Case> Cases()
         w.LengthSymbol(285);
         w.Bits(1000, 16);
         w.DistSymbol(0);
+        literals(w);
         w.EndOfBlock();
-        cases.push_back({"length 1003", w.bytes, dsOk, std::string(1004, 'a')});
+        cases.push_back({"length 1003", w.bytes, dsOk, std::string(1004, 'a') + tail});
     }
     {
         // the longest match: 3 + 65535
@@ -103,11 +112,12 @@ std::vector<Case> Cases()
         w.Bits(0xFFFF, 16);
         w.DistSymbol(1);  // distance 2
         w.Literal('!');
+        literals(w);
         w.EndOfBlock();
         std::string expected;
         for (int i = 0; i < 65540; ++i)
             expected += i % 2 ? 'c' : 'b';
-        cases.push_back({"length 65538", w.bytes, dsOk, expected + "!"});
+        cases.push_back({"length 65538", w.bytes, dsOk, expected + "!" + tail});
     }
     {
         // 65536 bytes of history, then matches 40000 (code 30), 65536 and 49153 (code 31) back
@@ -126,11 +136,13 @@ std::vector<Case> Cases()
         w.LengthSymbol(257);  // length 3
         w.DistSymbol(31);
         w.Bits(0, 14);  // 49153
+        literals(w);
         w.EndOfBlock();
         std::string out = history;
         out += history.substr(65536 - 40000, 10);
         out += out.substr(out.size() - 65536, 12);
         out += out.substr(out.size() - 49153, 3);
+        out += tail;
         cases.push_back({"distance codes 30 and 31", w.bytes, dsOk, out});
     }
     {
@@ -141,15 +153,17 @@ std::vector<Case> Cases()
         w.LengthSymbol(257);
         w.DistSymbol(31);
         w.Bits(0, 14);
+        literals(w);
         w.EndOfBlock();
-        cases.push_back({"before the start", w.bytes, dsOk, std::string("x") + std::string(3, '\0')});
+        cases.push_back({"before the start", w.bytes, dsOk, std::string("x") + std::string(3, '\0') + tail});
     }
     {
         // literal/length symbols 286 and 287 stay invalid
         TFixedWriter w;
         w.FixedHeader(true);
+        literals(w);
         w.LengthSymbol(286);
-        w.Bits(0, 32);
+        w.Bits(0, trailer ? 32 * 12 : 32);
         cases.push_back({"symbol 286", w.bytes, dsBadData, ""});
     }
     return cases;
@@ -157,15 +171,18 @@ std::vector<Case> Cases()
 
 TEST(Inflate64, CodesThatDifferFromDeflate)
 {
-    for (const Case& c : Cases()) {
-        SCOPED_TRACE(c.name);
-        for (size_t step : {SIZE_MAX, size_t(1), size_t(5)}) {
-            TStepSource src(c.stream, step);
-            TCollectSink sink;
-            const int status = Inflate64(src, sink);
-            EXPECT_EQ(status, c.status) << step;
-            if (c.status == dsOk)
-                EXPECT_TRUE(std::string(sink.out.begin(), sink.out.end()) == c.expected) << step;
+    for (bool trailer : {false, true}) {
+        for (const Case& c : Cases(trailer)) {
+            SCOPED_TRACE(std::string(c.name) + (trailer ? ", literals after" : ""));
+            for (size_t step : {SIZE_MAX, size_t(1), size_t(5)}) {
+                TStepSource src(c.stream, step);
+                TCollectSink sink;
+                const int status = Inflate64(src, sink);
+                EXPECT_EQ(status, c.status) << step;
+                if (c.status == dsOk) {
+                    EXPECT_TRUE(std::string(sink.out.begin(), sink.out.end()) == c.expected) << step;
+                }
+            }
         }
     }
 }
