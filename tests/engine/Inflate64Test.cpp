@@ -163,7 +163,8 @@ std::vector<Case> Cases(bool trailer)
         w.FixedHeader(true);
         literals(w);
         w.LengthSymbol(286);
-        w.Bits(0, trailer ? 32 * 12 : 32);
+        for (int i = 0; i < (trailer ? 12 : 1); ++i)
+            w.Bits(0, 32);
         cases.push_back({"symbol 286", w.bytes, dsBadData, ""});
     }
     return cases;
