@@ -49,6 +49,7 @@
 #include "BitReader.h"
 #include "HuffTables.h"
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -99,6 +100,7 @@ constexpr size_t kFastIn = 32;
 #else
 #define MOVREL_INFLATE_BMI2 0
 #endif
+std::atomic<bool> bmi2Allowed{true};
 
 // Format tables.
 constexpr uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
@@ -564,7 +566,7 @@ TRun TInflater<Wide>::FastCodes()
 {
 #if MOVREL_INFLATE_BMI2
     static const bool haveBmi2 = __builtin_cpu_supports("bmi2");
-    if (haveBmi2)
+    if (haveBmi2 && bmi2Allowed.load(std::memory_order_relaxed))
         return FastLoopBmi2();
 #endif
     return FastLoop();
@@ -739,6 +741,11 @@ int Inflate(TDecodeSource& src, TDecodeSink& sink)
 int Inflate64(TDecodeSource& src, TDecodeSink& sink)
 {
     return RunInflater<true>(src, sink);
+}
+
+void SetInflateBmi2Allowed(bool allowed)
+{
+    bmi2Allowed.store(allowed, std::memory_order_relaxed);
 }
 
 }  // namespace movrel

@@ -6,6 +6,7 @@
 // codes: fed whole, the decoder's fast loop then meets them.
 #include "Inflate.h"
 
+#include "BitWriter.h"
 #include "RawEntry.h"
 
 #include <gtest/gtest.h>
@@ -21,22 +22,10 @@ namespace {
 using TBytes = std::vector<uint8_t>;
 
 // Writes a Deflate bit stream with the fixed codes.
-class TFixedWriter {
+class TFixedWriter : public TBitWriter {
 public:
-    void Bits(uint32_t value, unsigned n)
-    {
-        for (unsigned i = 0; i < n; ++i) {
-            if (count_ == 0)
-                bytes.push_back(0);
-            bytes.back() |= ((value >> i) & 1) << count_;
-            count_ = (count_ + 1) & 7;
-        }
-    }
-    void Code(uint32_t code, unsigned len)
-    {
-        for (unsigned i = len; i-- > 0;)
-            Bits((code >> i) & 1, 1);
-    }
+    void Bits(uint32_t value, unsigned n) { Put(value, n); }
+    void Code(uint32_t code, unsigned len) { PutCode(code, len); }
     void Literal(uint8_t c) { c < 144 ? Code(0x30 + c, 8) : Code(0x190 + c - 144, 9); }
     void LengthSymbol(unsigned sym) { sym < 280 ? Code(sym - 256, 7) : Code(0xC0 + sym - 280, 8); }
     void DistSymbol(unsigned sym) { Code(sym, 5); }
@@ -51,15 +40,11 @@ public:
     {
         Bits(final ? 1 : 0, 1);
         Bits(0, 2);
-        count_ = 0;  // to the byte boundary
+        AlignToByte();
         Bits(uint32_t(data.size()), 16);
         Bits(uint32_t(~data.size() & 0xFFFF), 16);
         bytes.insert(bytes.end(), data.begin(), data.end());
     }
-    TBytes bytes;
-
-private:
-    unsigned count_ = 0;
 };
 
 std::string Pattern(size_t n)
@@ -172,20 +157,25 @@ std::vector<Case> Cases(bool trailer)
 
 TEST(Inflate64, CodesThatDifferFromDeflate)
 {
-    for (bool trailer : {false, true}) {
-        for (const Case& c : Cases(trailer)) {
-            SCOPED_TRACE(std::string(c.name) + (trailer ? ", literals after" : ""));
-            for (size_t step : {SIZE_MAX, size_t(1), size_t(5)}) {
-                TStepSource src(c.stream, step);
-                TCollectSink sink;
-                const int status = Inflate64(src, sink);
-                EXPECT_EQ(status, c.status) << step;
-                if (c.status == dsOk) {
-                    EXPECT_TRUE(std::string(sink.out.begin(), sink.out.end()) == c.expected) << step;
+    // the build of the fast loop this processor gets, then the plain one
+    for (bool bmi2 : {true, false}) {
+        SetInflateBmi2Allowed(bmi2);
+        for (bool trailer : {false, true}) {
+            for (const Case& c : Cases(trailer)) {
+                SCOPED_TRACE(std::string(c.name) + (trailer ? ", literals after" : "") + (bmi2 ? "" : ", plain build"));
+                for (size_t step : {SIZE_MAX, size_t(1), size_t(5)}) {
+                    TStepSource src(c.stream, step);
+                    TCollectSink sink;
+                    const int status = Inflate64(src, sink);
+                    EXPECT_EQ(status, c.status) << step;
+                    if (c.status == dsOk) {
+                        EXPECT_TRUE(std::string(sink.out.begin(), sink.out.end()) == c.expected) << step;
+                    }
                 }
             }
         }
     }
+    SetInflateBmi2Allowed(true);
 }
 
 // Deflate keeps its own meaning of the same codes: 285 is 258 with no extra

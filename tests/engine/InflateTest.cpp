@@ -42,12 +42,25 @@ struct TResult {
     TBytes out;
 };
 
-TResult Decode(const TBytes& stream, size_t step = SIZE_MAX)
+TResult DecodeOnce(const TBytes& stream, size_t step)
 {
     TStepSource src(stream, step);
     TCollectSink sink;
     int status = Inflate(src, sink);
     return {status, std::move(sink.out)};
+}
+
+// Decodes with the build of the fast loop this processor gets and again
+// with the plain build; the two must agree.
+TResult Decode(const TBytes& stream, size_t step = SIZE_MAX)
+{
+    TResult r = DecodeOnce(stream, step);
+    SetInflateBmi2Allowed(false);
+    const TResult plain = DecodeOnce(stream, step);
+    SetInflateBmi2Allowed(true);
+    EXPECT_EQ(plain.status, r.status) << "plain build";
+    EXPECT_TRUE(plain.out == r.out) << "plain build";
+    return r;
 }
 
 
