@@ -8,14 +8,25 @@ namespace {
 
 constexpr unsigned kMaxSymbols = 320;
 
+// The bits of every byte in reverse order.
+constexpr auto kReversedBytes = [] {
+    struct {
+        uint8_t b[256];
+    } t{};
+    for (unsigned i = 0; i < 256; ++i) {
+        unsigned r = 0;
+        for (unsigned k = 0; k < 8; ++k)
+            r |= ((i >> k) & 1) << (7 - k);
+        t.b[i] = static_cast<uint8_t>(r);
+    }
+    return t;
+}();
+
+// The low len bits of code (len at most 16) in reverse order.
 uint32_t Reverse(uint32_t code, unsigned len)
 {
-    uint32_t r = 0;
-    for (unsigned i = 0; i < len; ++i) {
-        r = (r << 1) | (code & 1);
-        code >>= 1;
-    }
-    return r;
+    const uint32_t r16 = (uint32_t{kReversedBytes.b[code & 0xFF]} << 8) | kReversedBytes.b[(code >> 8) & 0xFF];
+    return r16 >> (16 - len);
 }
 
 void Fill(uint32_t* table, size_t from, size_t to, size_t step, uint32_t e)

@@ -49,6 +49,7 @@
 #include "BitReader.h"
 #include "HuffTables.h"
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -89,6 +90,17 @@ constexpr size_t kSlack = 64;
 // Input bytes that must be buffered for the fast loop to decode a symbol with
 // whole-word refills: up to three refills of at most 7 bytes, each reading 8.
 constexpr size_t kFastIn = 32;
+
+// On x86-64 the fast loop is built a second time for processors with BMI2,
+// whose shifts by a register and bit-field extraction (shrx, bzhi) take one
+// instruction each and leave the flags alone: the bit buffer's arithmetic
+// is most of the loop.
+#ifdef MOVREL_X86
+#define MOVREL_INFLATE_BMI2 1
+#else
+#define MOVREL_INFLATE_BMI2 0
+#endif
+std::atomic<bool> bmi2Allowed{true};
 
 // Format tables.
 constexpr uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
@@ -263,8 +275,8 @@ inline uint32_t TakeNumber(TCursor& c, uint32_t e, uint32_t base)
     return base + extra;
 }
 
-// One decoding step, the only place where symbols are decoded; both loops
-// call it. On entry c holds at least 56 bits and e is the literal/length
+// One decoding step of the slow loop; FastLoop decodes the same way with the
+// cursor in locals, unrolled. The two must agree. On entry c holds at least 56 bits and e is the literal/length
 // entry they start with: enough for three literals of at most kLitlenBits,
 // or a length and a distance with their extra bits (up to 48 bits). A
 // Deflate64 length (up to 31 bits) and distance (up to 29) need more, so
@@ -347,6 +359,10 @@ private:
     int LoadDynamic();
     int Codes();
     TRun FastCodes();
+    [[gnu::always_inline]] inline TRun FastLoop();
+#if MOVREL_INFLATE_BMI2
+    [[gnu::target("bmi2")]] TRun FastLoopBmi2() { return FastLoop(); }
+#endif
     TRun SlowCodes();
     void Flush();
     uint8_t* OutStart() { return win_ + kHist; }
@@ -538,36 +554,131 @@ int TInflater<Wide>::Codes()
     }
 }
 
-// Decodes while a whole step's input is buffered and its output fits.
+// Decodes while a whole iteration's input is buffered and its output fits
+// (FastCodes picks the build of FastLoop for this processor).
+// The same decoding as DecodeStep, unrolled for speed: the bit buffer is a
+// local word whose count may carry garbage above its low byte (an entry is
+// subtracted whole: its low byte is the bits it drops), the next entry is
+// looked up as soon as the bits it starts at are known, and the refills are
+// whole-word loads whose shift runs beside the table look-ups.
 template <bool Wide>
 TRun TInflater<Wide>::FastCodes()
 {
-    TCursor c = in_.Save();
+#if MOVREL_INFLATE_BMI2
+    static const bool haveBmi2 = __builtin_cpu_supports("bmi2");
+    if (haveBmi2 && bmi2Allowed.load(std::memory_order_relaxed))
+        return FastLoopBmi2();
+#endif
+    return FastLoop();
+}
+
+template <bool Wide>
+TRun TInflater<Wide>::FastLoop()
+{
     uint8_t* o = out_;
     uint8_t* const outLimit = OutLimit();
     if (in_.Avail() < kFastIn || o > outLimit)
         return rnHandOver;
+    TCursor c = in_.Save();
+    const uint8_t* in = c.next;
+    uint64_t bits = c.bits;
+    uint32_t left = c.count;
     const uint8_t* const inLimit = in_.End() - kFastIn;
-    auto room = [&] { return c.next <= inLimit && o <= outLimit; };
-    auto refill = [](TCursor& k) { k.Refill(); };
+    const uint32_t* const lt = litlen_;
+    const uint32_t* const dt = dist_;
+    // Tops the buffer up to 56 to 63 bits: the count's low byte is at most
+    // 63, so its bits 3-5 are the whole bytes held.
+    auto refill = [&] {
+        uint64_t w;
+        std::memcpy(&w, in, 8);
+        bits |= w << (left & 63);
+        in += 7 - ((left >> 3) & 7);
+        left |= 56;
+    };
+    auto drop = [&](uint32_t entry) {
+        bits >>= (entry & 63);
+        left -= entry;
+    };
+    // base plus the extra bits between the code and the entry's drop count
+    auto number = [&](uint32_t entry, uint32_t base) {
+        const uint64_t field = bits & ((uint64_t{1} << (entry & 63)) - 1);
+        return base + static_cast<uint32_t>(field >> ((entry >> 8) & 31));
+    };
     TRun r = rnHandOver;
-    c.Refill();
-    uint32_t e = litlen_[c.bits & kLitlenMask];
+    refill();
+    uint32_t e = lt[bits & kLitlenMask];
     for (;;) {
-        const TStep s = DecodeStep<Wide>(c, e, o, litlen_, dist_, refill);
-        if (s == stEndOfBlock) {
-            r = rnBlockEnd;
-            break;
+        // 56 bits or more are held and e is the entry they start with.
+        if (e & kLiteral) {
+            // Up to three literals of at most kLitlenBits each.
+            drop(e);
+            *o++ = static_cast<uint8_t>(e >> 16);
+            e = lt[bits & kLitlenMask];
+            if (e & kLiteral) {
+                drop(e);
+                *o++ = static_cast<uint8_t>(e >> 16);
+                e = lt[bits & kLitlenMask];
+                if (e & kLiteral) {
+                    drop(e);
+                    *o++ = static_cast<uint8_t>(e >> 16);
+                    e = lt[bits & kLitlenMask];
+                }
+            }
+        } else {
+            if (e & (kSubtable | kEndOfBlock | kInvalid)) [[unlikely]] {
+                if (e & kSubtable) {
+                    drop(kLitlenBits);
+                    e = lt[Value(e) + (bits & ((1u << CodeBits(e)) - 1))];
+                }
+                if (e & kLiteral) {
+                    drop(e);
+                    *o++ = static_cast<uint8_t>(e >> 16);
+                    e = lt[bits & kLitlenMask];
+                    goto next;
+                }
+                if (e & kInvalid) {
+                    r = rnBadData;
+                    break;
+                }
+                if (e & kEndOfBlock) {
+                    drop(e);
+                    r = rnBlockEnd;
+                    break;
+                }
+            }
+            const uint32_t length = number(e, Value(e));
+            drop(e);
+            if constexpr (Wide)
+                refill();  // a length of up to 31 bits, a distance of up to 29
+            uint32_t d = dt[bits & kDistMask];
+            if constexpr (!Wide)
+                refill();  // 36 bits or more are left: the load runs beside the look-up
+            if (d & (kSubtable | kInvalid)) [[unlikely]] {
+                if (d & kSubtable) {
+                    drop(kDistBits);
+                    d = dt[Value(d) + (bits & ((1u << CodeBits(d)) - 1))];
+                }
+                if (d & kInvalid) {
+                    r = rnBadData;
+                    break;
+                }
+            }
+            const uint32_t dist = number(d, DistValue<Wide>(d));
+            drop(d);
+            // 27 bits or more are left: the next entry is looked up before
+            // the copy, so the two overlap.
+            e = lt[bits & kLitlenMask];
+            CopyMatch(o, dist, length);
+            o += length;
         }
-        if (s == stBadData) {
-            r = rnBadData;
+    next:
+        if (in > inLimit || o > outLimit)
             break;
-        }
-        if (!room())
-            break;
-        if (s == stLiterals)
-            c.Refill();  // a match's step has refilled already
+        refill();
     }
+    c.next = in;
+    c.bits = bits;
+    c.count = left & 0xFF;
     in_.Load(c);
     out_ = o;
     return r;
@@ -630,6 +741,11 @@ int Inflate(TDecodeSource& src, TDecodeSink& sink)
 int Inflate64(TDecodeSource& src, TDecodeSink& sink)
 {
     return RunInflater<true>(src, sink);
+}
+
+void SetInflateBmi2Allowed(bool allowed)
+{
+    bmi2Allowed.store(allowed, std::memory_order_relaxed);
 }
 
 }  // namespace movrel

@@ -24,4 +24,9 @@ int Inflate(TDecodeSource& src, TDecodeSink& sink);
 // up to 65536 (14 extra bits each).
 int Inflate64(TDecodeSource& src, TDecodeSink& sink);
 
+// Whether the decoders may use their build for processors with BMI2 where
+// the processor has it (on by default; tests turn it off to run the plain
+// build on the same machine).
+void SetInflateBmi2Allowed(bool allowed);
+
 }  // namespace movrel

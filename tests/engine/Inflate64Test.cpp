@@ -2,9 +2,11 @@
 // (length code 285 with 16 extra bits, distance codes 30 and 31, the 64 KiB
 // window), in streams built here with fixed codes, fed whole and in small
 // steps so that the slow path's top-up between length and distance is
-// crossed too.
+// crossed too. Each case runs a second time with 60 literals after its
+// codes: fed whole, the decoder's fast loop then meets them.
 #include "Inflate.h"
 
+#include "BitWriter.h"
 #include "RawEntry.h"
 
 #include <gtest/gtest.h>
@@ -20,22 +22,10 @@ namespace {
 using TBytes = std::vector<uint8_t>;
 
 // Writes a Deflate bit stream with the fixed codes.
-class TFixedWriter {
+class TFixedWriter : public TBitWriter {
 public:
-    void Bits(uint32_t value, unsigned n)
-    {
-        for (unsigned i = 0; i < n; ++i) {
-            if (count_ == 0)
-                bytes.push_back(0);
-            bytes.back() |= ((value >> i) & 1) << count_;
-            count_ = (count_ + 1) & 7;
-        }
-    }
-    void Code(uint32_t code, unsigned len)
-    {
-        for (unsigned i = len; i-- > 0;)
-            Bits((code >> i) & 1, 1);
-    }
+    void Bits(uint32_t value, unsigned n) { Put(value, n); }
+    void Code(uint32_t code, unsigned len) { PutCode(code, len); }
     void Literal(uint8_t c) { c < 144 ? Code(0x30 + c, 8) : Code(0x190 + c - 144, 9); }
     void LengthSymbol(unsigned sym) { sym < 280 ? Code(sym - 256, 7) : Code(0xC0 + sym - 280, 8); }
     void DistSymbol(unsigned sym) { Code(sym, 5); }
@@ -50,15 +40,11 @@ public:
     {
         Bits(final ? 1 : 0, 1);
         Bits(0, 2);
-        count_ = 0;  // to the byte boundary
+        AlignToByte();
         Bits(uint32_t(data.size()), 16);
         Bits(uint32_t(~data.size() & 0xFFFF), 16);
         bytes.insert(bytes.end(), data.begin(), data.end());
     }
-    TBytes bytes;
-
-private:
-    unsigned count_ = 0;
 };
 
 std::string Pattern(size_t n)
@@ -79,8 +65,15 @@ struct Case {
     std::string expected;
 };
 
-std::vector<Case> Cases()
+// With trailer, every stream has 60 literals after its codes (before the
+// invalid one in the last case).
+std::vector<Case> Cases(bool trailer)
 {
+    const std::string tail = trailer ? Pattern(60) : std::string();
+    auto literals = [&](TFixedWriter& w) {
+        for (char c : tail)
+            w.Literal(static_cast<uint8_t>(c));
+    };
     std::vector<Case> cases;
     {
         // 'a', then length code 285 with extra 1000: 1003 bytes from 1 back
@@ -90,8 +83,9 @@ std::vector<Case> Cases()
         w.LengthSymbol(285);
         w.Bits(1000, 16);
         w.DistSymbol(0);
+        literals(w);
         w.EndOfBlock();
-        cases.push_back({"length 1003", w.bytes, dsOk, std::string(1004, 'a')});
+        cases.push_back({"length 1003", w.bytes, dsOk, std::string(1004, 'a') + tail});
     }
     {
         // the longest match: 3 + 65535
@@ -103,11 +97,12 @@ std::vector<Case> Cases()
         w.Bits(0xFFFF, 16);
         w.DistSymbol(1);  // distance 2
         w.Literal('!');
+        literals(w);
         w.EndOfBlock();
         std::string expected;
         for (int i = 0; i < 65540; ++i)
             expected += i % 2 ? 'c' : 'b';
-        cases.push_back({"length 65538", w.bytes, dsOk, expected + "!"});
+        cases.push_back({"length 65538", w.bytes, dsOk, expected + "!" + tail});
     }
     {
         // 65536 bytes of history, then matches 40000 (code 30), 65536 and 49153 (code 31) back
@@ -126,11 +121,13 @@ std::vector<Case> Cases()
         w.LengthSymbol(257);  // length 3
         w.DistSymbol(31);
         w.Bits(0, 14);  // 49153
+        literals(w);
         w.EndOfBlock();
         std::string out = history;
         out += history.substr(65536 - 40000, 10);
         out += out.substr(out.size() - 65536, 12);
         out += out.substr(out.size() - 49153, 3);
+        out += tail;
         cases.push_back({"distance codes 30 and 31", w.bytes, dsOk, out});
     }
     {
@@ -141,15 +138,18 @@ std::vector<Case> Cases()
         w.LengthSymbol(257);
         w.DistSymbol(31);
         w.Bits(0, 14);
+        literals(w);
         w.EndOfBlock();
-        cases.push_back({"before the start", w.bytes, dsOk, std::string("x") + std::string(3, '\0')});
+        cases.push_back({"before the start", w.bytes, dsOk, std::string("x") + std::string(3, '\0') + tail});
     }
     {
         // literal/length symbols 286 and 287 stay invalid
         TFixedWriter w;
         w.FixedHeader(true);
+        literals(w);
         w.LengthSymbol(286);
-        w.Bits(0, 32);
+        for (int i = 0; i < (trailer ? 12 : 1); ++i)
+            w.Bits(0, 32);
         cases.push_back({"symbol 286", w.bytes, dsBadData, ""});
     }
     return cases;
@@ -157,17 +157,25 @@ std::vector<Case> Cases()
 
 TEST(Inflate64, CodesThatDifferFromDeflate)
 {
-    for (const Case& c : Cases()) {
-        SCOPED_TRACE(c.name);
-        for (size_t step : {SIZE_MAX, size_t(1), size_t(5)}) {
-            TStepSource src(c.stream, step);
-            TCollectSink sink;
-            const int status = Inflate64(src, sink);
-            EXPECT_EQ(status, c.status) << step;
-            if (c.status == dsOk)
-                EXPECT_TRUE(std::string(sink.out.begin(), sink.out.end()) == c.expected) << step;
+    // the build of the fast loop this processor gets, then the plain one
+    for (bool bmi2 : {true, false}) {
+        SetInflateBmi2Allowed(bmi2);
+        for (bool trailer : {false, true}) {
+            for (const Case& c : Cases(trailer)) {
+                SCOPED_TRACE(std::string(c.name) + (trailer ? ", literals after" : "") + (bmi2 ? "" : ", plain build"));
+                for (size_t step : {SIZE_MAX, size_t(1), size_t(5)}) {
+                    TStepSource src(c.stream, step);
+                    TCollectSink sink;
+                    const int status = Inflate64(src, sink);
+                    EXPECT_EQ(status, c.status) << step;
+                    if (c.status == dsOk) {
+                        EXPECT_TRUE(std::string(sink.out.begin(), sink.out.end()) == c.expected) << step;
+                    }
+                }
+            }
         }
     }
+    SetInflateBmi2Allowed(true);
 }
 
 // Deflate keeps its own meaning of the same codes: 285 is 258 with no extra

@@ -42,12 +42,25 @@ struct TResult {
     TBytes out;
 };
 
-TResult Decode(const TBytes& stream, size_t step = SIZE_MAX)
+TResult DecodeOnce(const TBytes& stream, size_t step)
 {
     TStepSource src(stream, step);
     TCollectSink sink;
     int status = Inflate(src, sink);
     return {status, std::move(sink.out)};
+}
+
+// Decodes with the build of the fast loop this processor gets and again
+// with the plain build; the two must agree.
+TResult Decode(const TBytes& stream, size_t step = SIZE_MAX)
+{
+    TResult r = DecodeOnce(stream, step);
+    SetInflateBmi2Allowed(false);
+    const TResult plain = DecodeOnce(stream, step);
+    SetInflateBmi2Allowed(true);
+    EXPECT_EQ(plain.status, r.status) << "plain build";
+    EXPECT_TRUE(plain.out == r.out) << "plain build";
+    return r;
 }
 
 
@@ -314,6 +327,90 @@ TEST(Inflate, BadStreamsEndWithTheirStatus)
         const TResult r = Decode(c.stream);
         EXPECT_EQ(r.status, c.status) << c.name;
         EXPECT_TRUE(r.out.empty()) << c.name << ": nothing is handed on after an error";
+    }
+}
+
+TEST(Inflate, LongCodesAndBadCodesAmidAStream)
+{
+    // Code lengths 1 to 14 once and 15 twice (a complete code), so that
+    // literals, lengths and distances all have codes past the first-level
+    // tables. The symbols sit amid a long stream, where the decoder runs its
+    // fast loop; fed a byte at a time it decodes them in its slow loop.
+    const unsigned litChain[16] = {'a', 256, 257, 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 270, 'z', 284};
+    std::vector<uint8_t> lit(286, 0), dist(16, 0);
+    for (unsigned i = 0; i < 16; ++i) {
+        lit[litChain[i]] = static_cast<uint8_t>(i < 15 ? i + 1 : 15);
+        dist[i] = static_cast<uint8_t>(i < 15 ? i + 1 : 15);
+    }
+    const TDynamicBlock b(lit, dist);
+    struct TMatch {
+        unsigned lenSym, lenExtra, lenBits, length, distSym, distExtra, distBits, distance;
+    };
+    const TMatch matches[] = {
+        {270, 3, 2, 26, 15, 50, 6, 243},   // 14-bit length code, 15-bit distance code
+        {284, 30, 5, 257, 14, 7, 6, 136},  // 15-bit length code
+        {257, 0, 0, 3, 8, 5, 3, 22},       // 9-bit distance code
+        {270, 0, 2, 23, 0, 0, 0, 1},
+    };
+    TBitWriter w;
+    TBytes expected;
+    b.WriteHeader(w, true);
+    auto literals = [&](unsigned n) {
+        for (unsigned i = 0; i < n; ++i) {
+            const unsigned sym = litChain[i % 2 ? 14 : 3 + i % 10];  // 'z' and 'b' to 'k'
+            b.Lit(w, sym);
+            expected.push_back(static_cast<uint8_t>(sym));
+        }
+    };
+    literals(300);
+    for (int round = 0; round < 20; ++round)
+        for (const TMatch& m : matches) {
+            b.Lit(w, m.lenSym);
+            w.Put(m.lenExtra, m.lenBits);
+            b.Dist(w, m.distSym);
+            w.Put(m.distExtra, m.distBits);
+            for (unsigned k = 0; k < m.length; ++k)
+                expected.push_back(expected[expected.size() - m.distance]);
+            literals(1 + round % 3);
+        }
+    literals(100);
+    b.Lit(w, 256);
+    for (size_t step : {SIZE_MAX, size_t{1}, size_t{40}}) {
+        const TResult r = Decode(w.bytes, step);
+        EXPECT_EQ(r.status, dsOk) << "step " << step;
+        EXPECT_TRUE(r.out == expected) << "step " << step;
+    }
+
+    // Invalid codes after 200 literals, with input still to come.
+    auto fixedLiterals = [](TBitWriter& v) {
+        v.Put(3, 3);
+        for (int i = 0; i < 200; ++i)
+            v.PutCode(0x30 + 'a' + i % 26, 8);
+    };
+    TBitWriter length286;
+    fixedLiterals(length286);
+    length286.PutCode(0xC6, 8);
+    TBitWriter dist30;
+    fixedLiterals(dist30);
+    dist30.PutCode(1, 7);
+    dist30.PutCode(30, 5);
+    // A lone distance code of one bit: the other bit is no code.
+    std::vector<uint8_t> oneLit(258, 0);
+    oneLit['a'] = 1;
+    oneLit[256] = 2;
+    oneLit[257] = 2;
+    const TDynamicBlock lone(oneLit, {1});
+    TBitWriter loneDist;
+    lone.WriteHeader(loneDist, true);
+    for (int i = 0; i < 400; ++i)
+        lone.Lit(loneDist, 'a');
+    lone.Lit(loneDist, 257);
+    loneDist.Put(1, 1);
+    for (TBitWriter* v : {&length286, &dist30, &loneDist}) {
+        v->Put(0, 32 * 16);
+        const TResult r = Decode(v->bytes);
+        EXPECT_EQ(r.status, dsBadData);
+        EXPECT_TRUE(r.out.empty());
     }
 }
 

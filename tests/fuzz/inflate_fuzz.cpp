@@ -1,4 +1,4 @@
-// Inflate on any input; where zlib decodes the same bytes to their end, the
+// Inflate on any input, in both builds of its fast loop; where zlib decodes the same bytes to their end, the
 // output and status must be the same.
 #include "FuzzIO.h"
 #include "Inflate.h"
@@ -35,6 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 1)
         return 0;
     fuzz::TSource src(data + 1, size - 1, fuzz::Step(data[0]));
+    // bit 6 of the first byte (which leaves the step as it is) picks the
+    // plain build of the fast loop over the one for this processor
+    SetInflateBmi2Allowed((data[0] & 0x40) == 0);
     fuzz::TSink sink(kLimit);
     int status;
     try {

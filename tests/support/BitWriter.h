@@ -13,10 +13,10 @@ public:
     void Put(uint32_t value, unsigned n)
     {
         for (unsigned i = 0; i < n; ++i) {
-            if (m_count == 0)
+            if (count_ == 0)
                 bytes.push_back(0);
-            bytes.back() |= (i < 32 ? (value >> i) & 1 : 0) << m_count;
-            m_count = (m_count + 1) & 7;
+            bytes.back() |= (i < 32 ? (value >> i) & 1 : 0) << count_;
+            count_ = (count_ + 1) & 7;
         }
     }
     // A Huffman code of len bits, its most significant bit first.
@@ -25,10 +25,12 @@ public:
         for (unsigned i = len; i-- > 0;)
             Put((code >> i) & 1, 1);
     }
+    // Pads with zero bits to the next byte boundary.
+    void AlignToByte() { count_ = 0; }
     std::vector<uint8_t> bytes;
 
 private:
-    unsigned m_count = 0;
+    unsigned count_ = 0;
 };
 
 }  // namespace movrel::test
