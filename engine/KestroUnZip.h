@@ -177,6 +177,33 @@ protected:
     TZipHeaderInfo& ViewEntry(int index) const;
     int RunExtraction(bool testOnly);
 
+    // For the writer, which replaces the archive it read.
+    // The loaded entry at index in the order the directory holds them,
+    // whatever the view's sort.
+    const TZipHeaderInfo& DirectoryEntry(int index) const;
+    // The file the loaded directory was read from.
+    const TFileIdentity& DirectoryFile() const { return knownId_; }
+    // The open archive (OpenArchive opened it).
+    TLFNFileStream& ArchiveStream() const;
+    // Closes the archive now, also while KeepZipOpen holds it: before the
+    // file is replaced.
+    void CloseArchiveNow();
+    // Drops the loaded entries that keep refuses (asked in directory
+    // order), then builds the view again, also when keep throws.
+    void LeaveOutEntries(const std::function<bool(const TZipHeaderInfo&)>& keep);
+    // While call runs, entries stand for the loaded directory and its view
+    // (for an event that indexes them); afterwards, however call ends,
+    // entries holds them again and the loaded directory is back.
+    void WithEntriesShown(std::unique_ptr<TSortedZip>& entries, const std::function<void()>& call);
+    // The archive just written becomes the loaded one: its entries (in
+    // directory order, which is also the view until SortEntries), its end
+    // record (no comment change pending), the bytes in front of it that its
+    // offsets do not count; the current disk is its last.
+    void AdoptDirectory(std::unique_ptr<TSortedZip> entries, const TEndCentral& end, int64_t archiveStart);
+    // The set just written is named by its last volume.
+    void NameWrittenSet(const std::string& lastVolume) { zipName_ = lastVolume; }
+
+private:
     TEngineUi* ui_;
     std::string zipName_;
     std::string destDir_;
@@ -189,10 +216,8 @@ protected:
     TSortedZip* sortedList_ = nullptr;  // entryList_ itself or separateView_
     std::unique_ptr<TSortedZip> separateView_;
     std::unique_ptr<TLFNFileStream> archiveStream_;
-    TZipHeaderInfo currentEntry_;
     TEndCentral endCentral_;
     int currentDisk_ = 0;
-    int64_t archiveDate_ = 0;  // modification time of the loaded archive, nanoseconds
     int64_t archiveStart_ = 0;
     unsigned directoryReads_ = 0;  // counts directory reads: entries of an earlier read are gone
     // The file the open stream reads; the file ZipName named when its
