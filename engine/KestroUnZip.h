@@ -148,34 +148,15 @@ public:
     std::atomic<bool> CancelRequested = false;
 
 protected:
-    // Read the directory of the open stream (the work of OpenArchive).
-    void ReadTheDirectory();
-    // Its steps.
-    void StartDirectoryRead();
-    bool FindDirectory(int& scanned);
-    int ReadCentralRecords(int scanned);
-    void CompleteScannedEntry(const TZipHeaderInfo& central);
-    void FinishDirectoryRead(int found);
     // startHint: where the archive behind a program begins, when the end
     // record tells it (-1: unknown).
     bool LocalHeaderScan(int64_t startHint = -1);
-    int64_t FindLocalSignature(int64_t from);
     void ForgetArchive();
     // Opens name as the archive stream and notes which file it is.
     void OpenStream(const std::string& name, bool firstVolume);
     void Warn(const std::string& message);
-    // Where the central directory begins when the end record's offset does
-    // not hold a central header: behind a program that the offsets do not
-    // count. Sets archiveStart_; false when the end record does not fit
-    // either way.
-    bool FindShiftedCentral();
-    // Makes the volume holding the end record the open one again.
-    void ReturnToLastVolume();
     // Let the UI run and raise EUserCanceled when a cancel came in.
     void CheckCancel();
-    // The entry at index of the view, range-checked with the accessor message.
-    TZipHeaderInfo& ViewEntry(int index) const;
-    int RunExtraction(bool testOnly);
 
     // For the writer, which replaces the archive it read.
     // The loaded entry at index in the order the directory holds them,
@@ -204,6 +185,26 @@ protected:
     void NameWrittenSet(const std::string& lastVolume) { zipName_ = lastVolume; }
 
 private:
+    // Read the directory of the open stream (the work of OpenArchive).
+    void ReadTheDirectory();
+    // Its steps.
+    void StartDirectoryRead();
+    bool FindDirectory(int& scanned);
+    int ReadCentralRecords(int scanned);
+    void CompleteScannedEntry(const TZipHeaderInfo& central);
+    void FinishDirectoryRead(int found);
+    int64_t FindLocalSignature(int64_t from);
+    // Where the central directory begins when the end record's offset does
+    // not hold a central header: behind a program that the offsets do not
+    // count. Sets archiveStart_; false when the end record does not fit
+    // either way.
+    bool FindShiftedCentral();
+    // Makes the volume holding the end record the open one again.
+    void ReturnToLastVolume();
+    // The entry at index of the view, range-checked with the accessor message.
+    TZipHeaderInfo& ViewEntry(int index) const;
+    int RunExtraction(bool testOnly);
+
     TEngineUi* ui_;
     std::string zipName_;
     std::string destDir_;
