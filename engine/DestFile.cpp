@@ -1,6 +1,7 @@
 #include "DestFile.h"
 
 #include "EngineErrors.h"
+#include "FileUtils.h"
 #include "TempFiles.h"
 
 #include <atomic>
@@ -10,6 +11,7 @@
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace movrel {
 
@@ -61,6 +63,24 @@ bool UnnamedUsable()
 {
     static const bool usable = ::access("/proc/self/fd", X_OK) == 0 || ::geteuid() == 0;
     return usable && g_unnamedAllowed.load();
+}
+
+// The mode, owner and group of the file replaced (owner and group where
+// the system allows), or 0666 less the umask for a new name.
+void TakeAttributes(int fd, const struct stat* replaced, const std::string& shown)
+{
+    if (replaced && ::fchown(fd, replaced->st_uid, replaced->st_gid) != 0) {
+        // not ours to give away: the file stays ours, with the old mode
+    }
+    const mode_t mode = replaced ? replaced->st_mode & 07777 : 0666 & ~CurrentUmask();
+    if (::fchmod(fd, mode) != 0)
+        throw EFileError(SystemErrorText("Cannot create file", shown, errno));
+}
+
+bool OnOneFileSystem(int fd, int dirFd)
+{
+    struct stat a, b;
+    return ::fstat(fd, &a) == 0 && ::fstat(dirFd, &b) == 0 && a.st_dev == b.st_dev;
 }
 
 }  // namespace
@@ -187,6 +207,100 @@ void TDestFile::PlaceLink(int dirFd, const std::string& name, const std::string&
     UnregisterTempFile(slot);
     if (rc != 0)
         throw EFileError(SystemErrorText("Cannot create link", shown, err));
+}
+
+// ---- a file made elsewhere, put in place as a saved document ----
+
+TDestFile::TDestFile(int workDirFd, const std::string& shown) : shown_(shown)
+{
+    dirFd_ = workDirFd;
+    if (UnnamedUsable())
+        fd_ = ::openat(dirFd_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd_ < 0) {
+        temp_ = WithFreshName([this](const std::string& n) {
+            fd_ = ::openat(dirFd_, n.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            return fd_ >= 0;
+        });
+        if (temp_.empty())
+            throw EFileError(SystemErrorText("Cannot create file", shown_, errno));
+        slot_ = RegisterTempFile(dirFd_, temp_.c_str());
+    }
+}
+
+void TDestFile::CopyFrom(int fd, const std::string& sourceShown)
+{
+    std::vector<uint8_t> block(256 * 1024);
+    for (;;) {
+        ssize_t got = ::read(fd, block.data(), block.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            throw EFileError(SystemErrorText("Cannot read file", sourceShown, errno));
+        if (got == 0)
+            return;
+        Write(block.data(), size_t(got));
+    }
+}
+
+void TDestFile::Replace(int dirFd, const std::string& name, const std::string& shown)
+{
+    try {
+        struct stat old;
+        const bool existed = ::fstatat(dirFd, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+        if (existed && S_ISDIR(old.st_mode))
+            throw EFileError(SystemErrorText("Cannot create file", shown, EISDIR));
+        const struct stat* replaced = existed ? &old : nullptr;
+        if (!OnOneFileSystem(fd_, dirFd) || !PutInPlace(dirFd, name, shown, replaced)) {
+            TDestFile copy(dirFd, name, shown);
+            copy.beforeReplace_ = beforeReplace_;
+            if (::lseek(fd_, 0, SEEK_SET) != 0)
+                throw EFileError(SystemErrorText("Cannot read file", shown_, errno));
+            copy.CopyFrom(fd_, shown_);
+            if (!copy.PutInPlace(dirFd, name, shown, replaced))
+                throw EFileError(SystemErrorText("Cannot create file", shown, errno));
+        }
+    } catch (...) {
+        Discard();
+        throw;
+    }
+    Discard();
+    ::fsync(dirFd);
+}
+
+bool TDestFile::HiddenNameIn(int dirFd)
+{
+    if (!temp_.empty() && dirFd == dirFd_)
+        return true;
+    std::string name = WithFreshName([&](const std::string& n) {
+        return temp_.empty() ? LinkUnnamed(fd_, dirFd, n)
+                             : ::linkat(dirFd_, temp_.c_str(), dirFd, n.c_str(), 0) == 0;
+    });
+    if (name.empty())
+        return false;
+    if (!temp_.empty())
+        ::unlinkat(dirFd_, temp_.c_str(), 0);
+    UnregisterTempFile(slot_);
+    dirFd_ = dirFd;
+    temp_ = name;
+    slot_ = RegisterTempFile(dirFd_, temp_.c_str());
+    return true;
+}
+
+bool TDestFile::PutInPlace(int dirFd, const std::string& name, const std::string& shown, const struct stat* replaced)
+{
+    TakeAttributes(fd_, replaced, shown_);
+    Sync();
+    if (!HiddenNameIn(dirFd))
+        return false;
+    struct stat st;
+    if (beforeReplace_ && ::fstatat(dirFd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+        beforeReplace_();
+    if (::renameat(dirFd_, temp_.c_str(), dirFd_, name.c_str()) != 0)
+        throw EFileError(SystemErrorText("Cannot create file", shown, errno));
+    temp_.clear();
+    UnregisterTempFile(slot_);
+    slot_ = -1;
+    return true;
 }
 
 }  // namespace movrel

@@ -177,18 +177,7 @@ void ReplaceWithCopy(const std::string& source, const std::string& dest)
     if (folder.Get() < 0)
         Fail("Cannot create", dest, errno);
     TDestFile out(folder.Get(), ExtractFileName(dest), dest);
-
-    std::vector<uint8_t> block(64 * 1024);
-    for (;;) {
-        ssize_t got = ::read(in.Get(), block.data(), block.size());
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            Fail("Cannot read", source, errno);
-        if (got == 0)
-            break;
-        out.Write(block.data(), size_t(got));
-    }
+    out.CopyFrom(in.Get(), source);
     out.Sync();
     out.Finish(srcStat.st_mtime, srcStat.st_mode & 07777);
 }

@@ -37,7 +37,6 @@ void TKestroUnZip::ForgetArchive()
     sortedList_ = nullptr;
     separateView_.reset();
     entryList_.reset();
-    archiveDate_ = 0;
     endCentral_.Clear();
     archiveStream_.reset();
     rebuiltFromLocal_ = false;
@@ -286,7 +285,6 @@ void TKestroUnZip::StartDirectoryRead()
     streamId_ = TFileIdentity::OfDescriptor(archiveStream_->Handle());  // the bytes about to be read
     knownId_ = lastVolumeId_ = streamId_;
     lastVolumeName_ = zipName_;
-    archiveDate_ = streamId_.mtime;
     sortedList_ = nullptr;
     separateView_.reset();
     entryList_.reset();
@@ -556,7 +554,6 @@ void TKestroUnZip::ReturnToLastVolume()
         throw EFatalUnzipError("The last volume \"" + lastVolumeName_ + "\" was replaced while it was read");
     }
     currentDisk_ = int(endCentral_.ThisDisk);
-    archiveDate_ = streamId_.mtime;
     knownId_ = streamId_;
     zipName_ = lastVolumeName_;
 }
@@ -598,9 +595,75 @@ void TKestroUnZip::LoadDisk(int n)
     archiveStream_.reset();
     OpenStream(fname, false);
     currentDisk_ = n - 1;
-    archiveDate_ = streamId_.mtime;
     knownId_ = streamId_;
     zipName_ = fname;
+}
+
+// ---- for the writer ----
+
+const TZipHeaderInfo& TKestroUnZip::DirectoryEntry(int index) const
+{
+    if (!entryList_ || index < 0 || index >= entryList_->Count())
+        throw EListError("Index " + std::to_string(index) + " is out of range");
+    return *entryList_->Entry(index);
+}
+
+TLFNFileStream& TKestroUnZip::ArchiveStream() const
+{
+    return *archiveStream_;
+}
+
+void TKestroUnZip::CloseArchiveNow()
+{
+    archiveStream_.reset();
+}
+
+void TKestroUnZip::LeaveOutEntries(const std::function<bool(const TZipHeaderInfo&)>& keep)
+{
+    try {
+        for (int i = 0; entryList_ && i < entryList_->Count();) {
+            if (keep(*entryList_->Entry(i)))
+                ++i;
+            else
+                delete entryList_->Extract(i);
+        }
+    } catch (...) {
+        SortEntries(SortMode);  // a sorted view must not hold an entry dropped already
+        throw;
+    }
+    SortEntries(SortMode);
+}
+
+void TKestroUnZip::WithEntriesShown(std::unique_ptr<TSortedZip>& entries, const std::function<void()>& call)
+{
+    struct Restore {
+        TKestroUnZip& z;
+        std::unique_ptr<TSortedZip>& entries;
+        std::unique_ptr<TSortedZip> loaded;
+        TSortedZip* view;
+        ~Restore()
+        {
+            entries = std::move(z.entryList_);
+            z.entryList_ = std::move(loaded);
+            z.sortedList_ = view;
+        }
+    } restore{*this, entries, std::move(entryList_), sortedList_};
+    entryList_ = std::move(entries);
+    sortedList_ = entryList_.get();
+    call();
+}
+
+void TKestroUnZip::AdoptDirectory(std::unique_ptr<TSortedZip> entries, const TEndCentral& end, int64_t archiveStart)
+{
+    endCentral_.Assign(end);
+    endCentral_.CommentModified = false;
+    separateView_.reset();
+    entryList_ = std::move(entries);
+    sortedList_ = entryList_.get();
+    rebuiltFromLocal_ = false;
+    archiveStart_ = archiveStart;
+    currentDisk_ = int(end.ThisDisk);
+    DiskCount = currentDisk_ + 1;
 }
 
 int TKestroUnZip::ExtractFiles()

@@ -148,6 +148,43 @@ public:
     std::atomic<bool> CancelRequested = false;
 
 protected:
+    // startHint: where the archive behind a program begins, when the end
+    // record tells it (-1: unknown).
+    bool LocalHeaderScan(int64_t startHint = -1);
+    void ForgetArchive();
+    // Opens name as the archive stream and notes which file it is.
+    void OpenStream(const std::string& name, bool firstVolume);
+    void Warn(const std::string& message);
+    // Let the UI run and raise EUserCanceled when a cancel came in.
+    void CheckCancel();
+
+    // For the writer, which replaces the archive it read.
+    // The loaded entry at index in the order the directory holds them,
+    // whatever the view's sort.
+    const TZipHeaderInfo& DirectoryEntry(int index) const;
+    // The file the loaded directory was read from.
+    const TFileIdentity& DirectoryFile() const { return knownId_; }
+    // The open archive (OpenArchive opened it).
+    TLFNFileStream& ArchiveStream() const;
+    // Closes the archive now, also while KeepZipOpen holds it: before the
+    // file is replaced.
+    void CloseArchiveNow();
+    // Drops the loaded entries that keep refuses (asked in directory
+    // order), then builds the view again, also when keep throws.
+    void LeaveOutEntries(const std::function<bool(const TZipHeaderInfo&)>& keep);
+    // While call runs, entries stand for the loaded directory and its view
+    // (for an event that indexes them); afterwards, however call ends,
+    // entries holds them again and the loaded directory is back.
+    void WithEntriesShown(std::unique_ptr<TSortedZip>& entries, const std::function<void()>& call);
+    // The archive just written becomes the loaded one: its entries (in
+    // directory order, which is also the view until SortEntries), its end
+    // record (no comment change pending), the bytes in front of it that its
+    // offsets do not count; the current disk is its last.
+    void AdoptDirectory(std::unique_ptr<TSortedZip> entries, const TEndCentral& end, int64_t archiveStart);
+    // The set just written is named by its last volume.
+    void NameWrittenSet(const std::string& lastVolume) { zipName_ = lastVolume; }
+
+private:
     // Read the directory of the open stream (the work of OpenArchive).
     void ReadTheDirectory();
     // Its steps.
@@ -156,14 +193,7 @@ protected:
     int ReadCentralRecords(int scanned);
     void CompleteScannedEntry(const TZipHeaderInfo& central);
     void FinishDirectoryRead(int found);
-    // startHint: where the archive behind a program begins, when the end
-    // record tells it (-1: unknown).
-    bool LocalHeaderScan(int64_t startHint = -1);
     int64_t FindLocalSignature(int64_t from);
-    void ForgetArchive();
-    // Opens name as the archive stream and notes which file it is.
-    void OpenStream(const std::string& name, bool firstVolume);
-    void Warn(const std::string& message);
     // Where the central directory begins when the end record's offset does
     // not hold a central header: behind a program that the offsets do not
     // count. Sets archiveStart_; false when the end record does not fit
@@ -171,8 +201,6 @@ protected:
     bool FindShiftedCentral();
     // Makes the volume holding the end record the open one again.
     void ReturnToLastVolume();
-    // Let the UI run and raise EUserCanceled when a cancel came in.
-    void CheckCancel();
     // The entry at index of the view, range-checked with the accessor message.
     TZipHeaderInfo& ViewEntry(int index) const;
     int RunExtraction(bool testOnly);
@@ -189,10 +217,8 @@ protected:
     TSortedZip* sortedList_ = nullptr;  // entryList_ itself or separateView_
     std::unique_ptr<TSortedZip> separateView_;
     std::unique_ptr<TLFNFileStream> archiveStream_;
-    TZipHeaderInfo currentEntry_;
     TEndCentral endCentral_;
     int currentDisk_ = 0;
-    int64_t archiveDate_ = 0;  // modification time of the loaded archive, nanoseconds
     int64_t archiveStart_ = 0;
     unsigned directoryReads_ = 0;  // counts directory reads: entries of an earlier read are gone
     // The file the open stream reads; the file ZipName named when its

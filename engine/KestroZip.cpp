@@ -58,15 +58,6 @@ int64_t FileDateKey(time_t mtime)
     return c.Key();
 }
 
-std::string ReplaceAll(std::string text, const std::string& from, const std::string& to)
-{
-    if (from.empty())
-        return text;
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
-}
-
 }  // namespace
 
 TKestroZip::TKestroZip(TEngineUi* ui) : TKestroUnZip(ui) {}
@@ -197,7 +188,7 @@ std::string TKestroZip::StoredDirectoryOf(const std::string& fileName, bool* out
         return {};
     std::string raw = ExtractFilePath(fileName);
     std::vector<std::string> parts = Components(raw);
-    std::string rootText = relativePaths_ ? RootFolder(rootDir_) : std::string();
+    std::string rootText = relativePaths_ ? RootFolder(RootDir()) : std::string();
     std::vector<std::string> root = Components(rootText);
     size_t from = 0;
     bool absolute = !raw.empty() && raw[0] == '/';
@@ -256,9 +247,9 @@ void TKestroZip::ExpandFileList()
     run_->bytesDone = 0;
     bool freshen = ZipAction == zaFreshen;
     std::unordered_map<std::string, bool> existing;
-    if (freshen && entryList_)
-        for (int i = 0; i < entryList_->Count(); ++i)
-            existing.emplace(entryList_->Entry(i)->FullName(), true);
+    if (freshen)
+        for (int i = 0; i < EntryCount(); ++i)
+            existing.emplace(DirectoryEntry(i).FullName(), true);
     auto inArchive = [&](const std::string& name) { return existing.count(ItemKey(name)) != 0; };
     auto checkSize = [this](const std::string& name, uint64_t size) {
         if (size > maxArchiveSize_)
@@ -267,14 +258,14 @@ void TKestroZip::ExpandFileList()
 
     // The archive itself is never stored in itself, however it is named.
     struct stat self;
-    bool haveSelf = ::stat(zipName_.c_str(), &self) == 0;
+    bool haveSelf = ::stat(ZipName().c_str(), &self) == 0;
     auto isSelf = [&](const struct stat& st) {
         return haveSelf && !S_ISLNK(st.st_mode) && st.st_dev == self.st_dev && st.st_ino == self.st_ino;
     };
     auto look = [this](const std::string& name, struct stat& st) {
         return (StoreLinks ? ::lstat(name.c_str(), &st) : ::stat(name.c_str(), &st)) == 0;
     };
-    std::string root = RootFolder(rootDir_);
+    std::string root = RootFolder(RootDir());
     std::vector<std::string> kept, patterns;
     for (const std::string& item : FilesList) {
         if (HasWildcards(item)) {
@@ -349,20 +340,15 @@ int TKestroZip::ProcessArchive()
     bool oldKeep = KeepZipOpen;
     KeepZipOpen = true;
     SortEntries(ByNone);
-    currentDisk_ = 0;
     // The run's state lives exactly as long as this call, however it ends.
     run_ = std::make_unique<TZipRun>();
     struct DropRun {
         std::unique_ptr<TZipRun>& run;
         ~DropRun() { run.reset(); }
     } dropRun{run_};
-    std::string outputText;
     try {
         RunDriver();
     } catch (...) {
-        if (run_->output)
-            outputText = run_->output->Stream().FileName();
-        std::string tempShown = run_->output ? run_->output->DisplayName() : std::string();
         // Nothing of the new archive survives; the loaded directory stays.
         if (run_->itemsBuilt) {
             FilesList.clear();
@@ -374,15 +360,7 @@ int TKestroZip::ProcessArchive()
         KeepZipOpen = oldKeep;
         SortEntries(oldSort);
         CloseArchive();
-        try {
-            throw;
-        } catch (const EFileError& e) {
-            // name the temporary file as people know it, not by its descriptor
-            std::string text = e.what();
-            if (!outputText.empty() && text.find(outputText) != std::string::npos)
-                throw EFileError(ReplaceAll(text, outputText, tempShown));
-            throw;
-        }
+        throw;
     }
     KeepZipOpen = oldKeep;
     SortEntries(oldSort);
@@ -392,11 +370,11 @@ int TKestroZip::ProcessArchive()
 
 void TKestroZip::RunDriver()
 {
-    if (zipName_.empty())
-        throw EFileError(SystemErrorText("Cannot create file", zipName_, ENOENT));
+    if (ZipName().empty())
+        throw EFileError(SystemErrorText("Cannot create file", ZipName(), ENOENT));
     const TMultiMode multi = MultiMode();
-    if (multi != mmNone && FileExists(zipName_))
-        throw EZipError("A multi-volume archive can only be written as a new archive: \"" + zipName_ +
+    if (multi != mmNone && FileExists(ZipName()))
+        throw EZipError("A multi-volume archive can only be written as a new archive: \"" + ZipName() +
                         "\" exists");
     if (!deleting_ && (PackLevel < 0 || PackLevel > 9))
         throw ELimitError("Compression level must be 0 to 9");
@@ -406,7 +384,7 @@ void TKestroZip::RunDriver()
         run_->items.push_back({name, deleting_ ? name : ItemKey(name), true});
     run_->itemsBuilt = true;
 
-    run_->archiveExisted = FileExists(zipName_);
+    run_->archiveExisted = FileExists(ZipName());
     run_->newEntries = std::make_unique<TSortedZip>(dupError, ByNone);
     // Existing archives may hold names that differ in letter case only;
     // they are copied as they are.
@@ -421,28 +399,28 @@ void TKestroZip::RunDriver()
         // written whole first, then laid out over the volumes
         run_->output = std::make_unique<TZipOutputFile>(TempDirectory());
     } else if (!run_->archiveExisted) {
-        std::string dir = ExtractFilePath(ResolveLinks(zipName_));
+        std::string dir = ExtractFilePath(ResolveLinks(ZipName()));
         run_->output = std::make_unique<TZipOutputFile>(dir.empty() ? std::string(".") : dir);
     } else {
         OpenArchive();
-        if (endCentral_.ThisDisk != 0)
+        if (EndCentral().ThisDisk != 0)
             throw EZipError("A multi-volume archive cannot be updated");
-        if (rebuiltFromLocal_ && EntryCount() == 0)
-            throw EZipError("\"" + zipName_ + "\" is not an archive: no entry was found in it; it is left as it was");
+        if (RebuiltFromLocal() && EntryCount() == 0)
+            throw EZipError("\"" + ZipName() + "\" is not an archive: no entry was found in it; it is left as it was");
         // Rebuilt from the local headers, or central headers that could not
         // be read: the new archive holds only what was found, so the old
         // file is kept when it is replaced.
-        run_->keepOld = rebuiltFromLocal_ || uint64_t(EntryCount()) < endCentral_.TotalEntries;
-        if (deleting_ && !endCentral_.CommentModified && !AnyEntryToDelete()) {
+        run_->keepOld = RebuiltFromLocal() || uint64_t(EntryCount()) < EndCentral().TotalEntries;
+        if (deleting_ && !EndCentral().CommentModified && !AnyEntryToDelete()) {
             return;  // nothing to delete: nothing is written
         }
         run_->output = std::make_unique<TZipOutputFile>(TempDirectory());
         // "changed meanwhile" is judged against the file the directory was
         // read from, not against what the name happens to name now
-        run_->archiveId = knownId_;
-        run_->newEndCentral->Assign(endCentral_);
-        if (endCentral_.CommentLength != 0 && !endCentral_.Comment) {
-            std::string text = ReadBytesAt(*archiveStream_, endCentral_.CommentOffset, endCentral_.CommentLength);
+        run_->archiveId = DirectoryFile();
+        run_->newEndCentral->Assign(EndCentral());
+        if (EndCentral().CommentLength != 0 && !EndCentral().Comment) {
+            std::string text = ReadBytesAt(ArchiveStream(), EndCentral().CommentOffset, EndCentral().CommentLength);
             run_->newEndCentral->Comment = text;
             run_->newEndCentral->CommentLength = uint16_t(text.size());
         }
@@ -465,7 +443,7 @@ void TKestroZip::RunDriver()
             ++alive;
         }
 
-    if (deleting_ && run_->archiveExisted && run_->resultCount == 0 && !endCentral_.CommentModified) {
+    if (deleting_ && run_->archiveExisted && run_->resultCount == 0 && !EndCentral().CommentModified) {
         return;  // every match was kept by OnDeleteEntry: the archive stays as it is
     }
     if (!deleting_ && alive > 0) {
@@ -497,9 +475,9 @@ bool TKestroZip::AnyEntryToDelete() const
         else
             names.insert(item.key);
     }
-    int count = entryList_ ? entryList_->Count() : 0;
+    int count = EntryCount();
     for (int n = 0; n < count; ++n) {
-        const TZipHeaderInfo& e = *entryList_->Entry(n);
+        const TZipHeaderInfo& e = DirectoryEntry(n);
         if (names.count(e.FullName()))
             return true;
         for (const TZipListItem* p : patterns)
@@ -515,18 +493,18 @@ bool TKestroZip::AnyEntryToDelete() const
 // archive behind itself) still do not.
 void TKestroZip::CopyProgramInFront()
 {
-    int64_t front = archiveStart_;
-    if (front == 0 && entryList_ && entryList_->Count() > 0) {
+    int64_t front = ArchiveStart();
+    if (front == 0 && EntryCount() > 0) {
         front = INT64_MAX;
-        for (int i = 0; i < entryList_->Count(); ++i)
-            if (entryList_->Entry(i)->DiskNumberStart == 0)
-                front = std::min<int64_t>(front, int64_t(entryList_->Entry(i)->LocalHeaderOffset));
+        for (int i = 0; i < EntryCount(); ++i)
+            if (DirectoryEntry(i).DiskNumberStart == 0)
+                front = std::min<int64_t>(front, int64_t(DirectoryEntry(i).LocalHeaderOffset));
         if (front == INT64_MAX)
             front = 0;
     }
     if (front <= 0)
         return;
-    TLFNFileStream& in = *archiveStream_;
+    TLFNFileStream& in = ArchiveStream();
     TLFNFileStream& out = run_->output->Stream();
     CheckRoom(uint64_t(front));
     in.Seek(0, TSeekOrigin::Begin);
@@ -538,7 +516,7 @@ void TKestroZip::CopyProgramInFront()
         left -= int64_t(want);
     }
     run_->outputPos = out.Position();
-    run_->offsetBase = archiveStart_;
+    run_->offsetBase = ArchiveStart();
 }
 
 // Which item replaces each loaded entry: the first alive item that gets
@@ -547,7 +525,7 @@ void TKestroZip::CopyProgramInFront()
 // their entry or not.
 std::vector<int> TKestroZip::PlanReplacements()
 {
-    int count = entryList_ ? entryList_->Count() : 0;
+    int count = EntryCount();
     std::vector<int> replacing(size_t(count), -1);
     if (deleting_ || run_->items.empty())
         return replacing;
@@ -556,7 +534,7 @@ std::vector<int> TKestroZip::PlanReplacements()
     for (size_t i = 0; i < run_->items.size(); ++i)
         byKey[run_->items[i].key].push_back(int(i));
     for (int n = 0; n < count; ++n) {
-        const TZipHeaderInfo& e = *entryList_->Entry(n);
+        const TZipHeaderInfo& e = DirectoryEntry(n);
         auto it = byKey.find(e.FullName());
         if (it == byKey.end())
             continue;
@@ -607,9 +585,9 @@ void TKestroZip::ProcessExistingEntries(const std::vector<int>& replacing)
         return -1;
     };
 
-    int count = entryList_ ? entryList_->Count() : 0;
+    int count = EntryCount();
     for (int n = 0; n < count; ++n) {
-        const TZipHeaderInfo& e = *entryList_->Entry(n);
+        const TZipHeaderInfo& e = DirectoryEntry(n);
         bool keep = true;
         if (deleting_) {
             int i = run_->items.empty() ? -1 : firstMatch(e);
@@ -643,8 +621,8 @@ void TKestroZip::ProcessExistingEntries(const std::vector<int>& replacing)
         copy->Assign(e);
         LoadHeldComments(*copy, e);
         int64_t nextLocal = -1;
-        if (n + 1 < count && entryList_->Entry(n + 1)->DiskNumberStart == e.DiskNumberStart)
-            nextLocal = int64_t(entryList_->Entry(n + 1)->LocalHeaderOffset);
+        if (n + 1 < count && DirectoryEntry(n + 1).DiskNumberStart == e.DiskNumberStart)
+            nextLocal = int64_t(DirectoryEntry(n + 1).LocalHeaderOffset);
         if (CopyEntry(*copy, nextLocal))
             AddNewEntry(std::move(copy));
     }
@@ -702,7 +680,7 @@ void TKestroZip::WriteCentralDirectory()
     TEndCentral& end = *run_->newEndCentral;
     int64_t start = out.Position();
     end.CentralOffset = uint64_t(start - run_->offsetBase);
-    end.CentralStartDisk = uint32_t(currentDisk_);
+    end.CentralStartDisk = 0;  // written as one file; TVolumeWriter numbers the volumes
     for (TZipHeaderInfo* e : run_->written) {
         // the loaded entry keeps its position in the file
         uint64_t at = e->LocalHeaderOffset;
@@ -714,7 +692,7 @@ void TKestroZip::WriteCentralDirectory()
         run_->outputPos = out.Position();
     }
     end.CentralSize = uint64_t(out.Position() - start);
-    end.ThisDisk = uint32_t(currentDisk_);
+    end.ThisDisk = 0;
     end.TotalEntries = end.EntriesThisDisk = run_->written.size();
     lastWrittenCount_ = run_->written.size();
     if (end.Comment && end.Comment->size() > 0xFFFF)
@@ -744,21 +722,21 @@ void TKestroZip::Rewind(int64_t position)
 
 void TKestroZip::CommitOutput()
 {
-    std::string target = repairOutputName_.empty() ? zipName_ : repairOutputName_;
+    std::string target = repairOutputName_.empty() ? ZipName() : repairOutputName_;
     if (run_->archiveExisted) {
         struct stat st;
-        if (::stat(zipName_.c_str(), &st) != 0 || int64_t(st.st_size) != run_->archiveId.size ||
+        if (::stat(ZipName().c_str(), &st) != 0 || int64_t(st.st_size) != run_->archiveId.size ||
             StampOf(st) != run_->archiveId.mtime || uint64_t(st.st_ino) != run_->archiveId.ino ||
             uint64_t(st.st_dev) != run_->archiveId.dev)
-            throw EFileError("The archive \"" + zipName_ + "\" was changed by another program during the update");
-        archiveStream_.reset();  // the old file is closed before it is replaced
+            throw EFileError("The archive \"" + ZipName() + "\" was changed by another program during the update");
+        CloseArchiveNow();  // the old file is closed before it is replaced
     }
     run_->deflater.reset();
     std::function<void(const std::string&)> keep;
-    if (run_->keepOld && (repairOutputName_.empty() || SameFile(repairOutputName_, zipName_)))
+    if (run_->keepOld && (repairOutputName_.empty() || SameFile(repairOutputName_, ZipName())))
         keep = [this](const std::string& real) {
             std::string where;
-            if (!ui_->KeepOldFile(real, where))
+            if (!Ui().KeepOldFile(real, where))
                 throw EFileError("The old file \"" + real +
                                  "\" could not be kept, so it is left as it was (its directory was not read whole)");
             Raise(OnNotice, this, "The directory of \"" + real + "\" was not read whole; the old file is kept as \"" +
@@ -772,7 +750,7 @@ void TKestroZip::WriteVolumes(TMultiMode mode)
 {
     TLFNFileStream& source = run_->output->Stream();
     source.Flush();
-    TVolumeWriter volumes(mode, zipName_, multiZipInfo_.FirstBlockSize, multiZipInfo_.BlockSize,
+    TVolumeWriter volumes(mode, ZipName(), multiZipInfo_.FirstBlockSize, multiZipInfo_.BlockSize,
                           [this](int n, const std::string& current) {
                               // without a handler the next disk counts as refused
                               std::string name = current;
@@ -782,8 +760,7 @@ void TKestroZip::WriteVolumes(TMultiMode mode)
                               return name;
                           });
     volumes.Write(source, run_->written, *run_->newEndCentral);
-    zipName_ = volumes.FinishNaming();
-    currentDisk_ = volumes.VolumeCount() - 1;
+    NameWrittenSet(volumes.FinishNaming());
     run_->deflater.reset();
     run_->output.reset();  // the single-file copy goes
 }
@@ -798,21 +775,11 @@ void TKestroZip::FinishSuccess()
         return;
     }
     TEndCentral& end = *run_->newEndCentral;
-    endCentral_.Assign(end);
-    endCentral_.CommentModified = false;
-    endCentral_.RecordOffset = run_->outputPos - int64_t(kEndSize) - end.CommentLength;
-    endCentral_.Zip64RecordOffset =
-        end.NeedsZip64() ? endCentral_.RecordOffset - kZip64LocatorSize - kZip64EndSize : -1;
-    endCentral_.CommentOffset = run_->outputPos - end.CommentLength;
+    end.RecordOffset = run_->outputPos - int64_t(kEndSize) - end.CommentLength;
+    end.Zip64RecordOffset = end.NeedsZip64() ? end.RecordOffset - kZip64LocatorSize - kZip64EndSize : -1;
+    end.CommentOffset = run_->outputPos - end.CommentLength;
+    AdoptDirectory(std::move(run_->newEntries), end, run_->offsetBase);
     run_->newEndCentral.reset();
-    separateView_.reset();
-    entryList_ = std::move(run_->newEntries);
-    sortedList_ = entryList_.get();
-    rebuiltFromLocal_ = false;
-    archiveStart_ = run_->offsetBase;
-    struct stat st;
-    archiveDate_ = ::stat(zipName_.c_str(), &st) == 0 ? StampOf(st) : 0;
-    DiskCount = currentDisk_ + 1;
     SetMultiMode(mmNone);
 }
 

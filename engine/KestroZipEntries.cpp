@@ -150,7 +150,7 @@ std::unique_ptr<TZipHeaderInfo> TKestroZip::NewEntryHeader(const std::string& na
     StoreNameAsUtf8IfNeeded(*work);
     work->LocalHeaderOffset = uint64_t(run_->outputPos);
     work->InternalAttributes = 2;
-    work->DiskNumberStart = uint32_t(currentDisk_);
+    work->DiskNumberStart = 0;
     return work;
 }
 
@@ -164,22 +164,7 @@ bool TKestroZip::RefuseDuplicate(const TZipHeaderInfo& work, int64_t size)
     if (OnSkippingFile) {
         // While the event runs, EntryList and the view stand for the new
         // archive's entries by name, which position indexes.
-        std::unique_ptr<TSortedZip> saved = std::move(entryList_);
-        TSortedZip* savedView = sortedList_;
-        entryList_.reset(run_->nameIndex.release());
-        sortedList_ = entryList_.get();
-        struct Restore {
-            TKestroZip& z;
-            std::unique_ptr<TSortedZip>& saved;
-            TSortedZip* view;
-            ~Restore()
-            {
-                z.run_->nameIndex.reset(z.entryList_.release());
-                z.entryList_ = std::move(saved);
-                z.sortedList_ = view;
-            }
-        } restore{*this, saved, savedView};
-        OnSkippingFile(this, srNoOverwrite, position);
+        WithEntriesShown(run_->nameIndex, [&] { OnSkippingFile(this, srNoOverwrite, position); });
     }
     run_->totalBytes -= size;
     return true;
@@ -584,9 +569,9 @@ void TKestroZip::write_out(const uint8_t* data, size_t count)
 // when it was not loaded yet, so the new central header carries it.
 void TKestroZip::LoadHeldComments(TZipHeaderInfo& copy, const TZipHeaderInfo& original)
 {
-    if (original.FileCommentLength == 0 || original.FileComment() || rebuiltFromLocal_)
+    if (original.FileCommentLength == 0 || original.FileComment() || RebuiltFromLocal())
         return;
-    TLFNFileStream& in = *archiveStream_;
+    TLFNFileStream& in = ArchiveStream();
     uint8_t h[kCentralSize];
     in.Seek(original.CentralHeaderOffset, TSeekOrigin::Begin);
     if (!in.ReadExact(h, kCentralSize) || Get32(h) != kCentralSig) {
@@ -637,7 +622,7 @@ bool RecordFollows(TLFNFileStream& in, int64_t pos, int64_t fileSize)
 bool TKestroZip::FindEntryEnd(TZipHeaderInfo& entry, const uint8_t* local, int64_t dataStart, int64_t nextLocal,
                               int64_t& dataSize, int64_t& descriptor)
 {
-    TLFNFileStream& in = *archiveStream_;
+    TLFNFileStream& in = ArchiveStream();
     const int64_t fileSize = in.Size();
     // A descriptor holds 32-bit sizes, or 64-bit ones behind an entry in
     // ZIP64 form; with or without its signature.
@@ -746,7 +731,7 @@ bool TKestroZip::FindEntryEnd(TZipHeaderInfo& entry, const uint8_t* local, int64
 // is then left out); otherwise that is an error of the operation.
 bool TKestroZip::CopyEntry(TZipHeaderInfo& entry, int64_t nextLocal)
 {
-    TLFNFileStream& in = *archiveStream_;
+    TLFNFileStream& in = ArchiveStream();
     TLFNFileStream& out = run_->output->Stream();
     auto damaged = [&]() -> bool {
         if (repairing_) {
@@ -787,8 +772,8 @@ bool TKestroZip::CopyEntry(TZipHeaderInfo& entry, int64_t nextLocal)
     }
     run_->outputPos = out.Position();
     entry.LocalHeaderOffset = uint64_t(newOffset);
-    entry.DiskNumberStart = uint32_t(currentDisk_);
-    if (rebuiltFromLocal_ && entry.ExtraField.empty())
+    entry.DiskNumberStart = 0;
+    if (RebuiltFromLocal() && entry.ExtraField.empty())
         entry.SetExtraField(nameAndExtra.substr(Get16(h + lfh::NameLen)));
     return true;
 }

@@ -22,22 +22,20 @@ int TKestroZip::DeleteFiles()
 
 void TKestroZip::SaveModifiedArchive()
 {
-    if (!endCentral_.CommentModified)
+    if (!EndCentral().CommentModified)
         return;
     FilesList.clear();
     ProcessArchive();
-    endCentral_.CommentModified = false;
     ReadDirectory();
 }
 
 void TKestroZip::SetZipName(const std::string& value)
 {
-    if (value == zipName_)
+    if (value == ZipName())
         return;
-    if (endCentral_.CommentModified && !zipName_.empty()) {
+    if (EndCentral().CommentModified && !ZipName().empty()) {
         FilesList.clear();
         ProcessArchive();
-        endCentral_.CommentModified = false;
     }
     TKestroUnZip::SetZipName(value);
 }
@@ -58,8 +56,8 @@ int TKestroZip::RepairArchive(const std::string& inputName, const std::string& o
     if (!inputName.empty()) {
         SetZipName(inputName);
         ForgetArchive();  // read it afresh, whatever was loaded
-    } else if (EntryCount() == 0 || !rebuiltFromLocal_) {
-        std::string ask = ExtractFilePath(zipName_);
+    } else if (EntryCount() == 0 || !RebuiltFromLocal()) {
+        std::string ask = ExtractFilePath(ZipName());
         ask.push_back('?');
         try {
             SetZipName(ask);
@@ -70,14 +68,14 @@ int TKestroZip::RepairArchive(const std::string& inputName, const std::string& o
         read = false;  // a directory rebuilt from the local headers is loaded
     }
     if (read) {
-        TBusyGuard busy(*ui_);
+        TBusyGuard busy(Ui());
         ForceLocalScan = true;
         ReadDirectory();
         ForceLocalScan = false;
-        if (!rebuiltFromLocal_ && uint64_t(EntryCount()) < endCentral_.TotalEntries) {
+        if (!RebuiltFromLocal() && uint64_t(EntryCount()) < EndCentral().TotalEntries) {
             // part of the central directory is unreadable: the local headers
             // know every entry that is still there
-            OpenStream(zipName_, true);
+            OpenStream(ZipName(), true);
             LocalHeaderScan();
             SortEntries(SortMode);
             CloseArchive();
@@ -88,10 +86,10 @@ int TKestroZip::RepairArchive(const std::string& inputName, const std::string& o
 
     std::string target = outputName;
     if (target.empty()) {
-        std::string dir = ExtractFilePath(zipName_);
+        std::string dir = ExtractFilePath(ZipName());
         if (!DirectoryExists(dir))
             dir.assign(1, '/');
-        if (!ui_->ChooseOpenFile("Select a new name for the fixed file.", "Zip Files (*.ZIP)|*.zip", dir, target) ||
+        if (!Ui().ChooseOpenFile("Select a new name for the fixed file.", "Zip Files (*.ZIP)|*.zip", dir, target) ||
             target.empty())
             return 0;
     }
@@ -102,7 +100,7 @@ int TKestroZip::RepairArchive(const std::string& inputName, const std::string& o
     FilesList.clear();
     int recovered = 0;
     {
-        TBusyGuard busy(*ui_);
+        TBusyGuard busy(Ui());
         try {
             ProcessArchive();
         } catch (...) {
@@ -122,17 +120,16 @@ int TKestroZip::RepairArchive(const std::string& inputName, const std::string& o
 // left out and reported.
 void TKestroZip::LeaveOutDamagedEntries()
 {
-    if (!entryList_ || entryList_->Count() == 0)
+    if (EntryCount() == 0)
         return;
     TArchiveOpenScope open(*this);
-    TLFNFileStream& in = *archiveStream_;
+    TLFNFileStream& in = ArchiveStream();
     std::vector<std::string> dropped;
     // In order of position; data that reach into the data of an entry kept
     // before are not whole either (and checking them would decode the same
     // bytes over and over).
     int64_t keptEnd = 0;
-    for (int i = 0; i < entryList_->Count();) {
-        const TZipHeaderInfo& e = *entryList_->Entry(i);
+    LeaveOutEntries([&](const TZipHeaderInfo& e) {
         uint8_t h[kLocalSize];
         in.Seek(e.LocalHeaderOffset, TSeekOrigin::Begin);
         int64_t dataStart = 0;
@@ -144,15 +141,13 @@ void TKestroZip::LeaveOutDamagedEntries()
         }
         if (whole) {
             keptEnd = dataStart + e.CompressedSize;
-            ++i;
-            continue;
+            return true;
         }
         dropped.push_back(e.DisplayName());
-        delete entryList_->Extract(i);
         if ((dropped.size() & 63) == 0)
             CheckCancel();
-    }
-    SortEntries(SortMode);
+        return false;
+    });
     for (const std::string& name : dropped) {
         Warn("\"" + name + "\" is damaged (its data are cut or do not match its CRC and sizes): left out");
     }

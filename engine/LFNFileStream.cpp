@@ -40,6 +40,20 @@ TLFNFileStream::TLFNFileStream(const std::string& fileName, TOpenMode mode)
     }
 }
 
+TLFNFileStream::TLFNFileStream(int fd, const std::string& shownName)
+    : name_(shownName), fd_(fd), buf_(new uint8_t[kBufferSize])
+{
+    const off_t at = fd_ < 0 ? -1 : ::lseek(fd_, 0, SEEK_CUR);
+    if (at < 0) {
+        const int err = fd_ < 0 ? EBADF : errno;
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+        throw EFileError(SystemErrorText("Cannot open file", shownName, err));
+    }
+    filePos_ = at;
+}
+
 TLFNFileStream::~TLFNFileStream()
 {
     try {

@@ -26,6 +26,10 @@ public:
 
     // Throws EFileError naming the file and the reason when it cannot be opened.
     TLFNFileStream(const std::string& fileName, TOpenMode mode);
+    // Takes over the open descriptor fd (closed with the stream), at its
+    // current position; shownName names the file in messages. Throws
+    // EFileError when fd is not open.
+    TLFNFileStream(int fd, const std::string& shownName);
     ~TLFNFileStream();
     TLFNFileStream(const TLFNFileStream&) = delete;
     TLFNFileStream& operator=(const TLFNFileStream&) = delete;

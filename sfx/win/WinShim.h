@@ -39,6 +39,7 @@ struct movrel_stat {
     long long st_size;
     time_t st_mtime;
     struct timespec st_mtim;
+    unsigned st_uid = 0, st_gid = 0;  // files have no owner here
 };
 int movrel_stat(const char* path, struct movrel_stat* st);
 int movrel_fstat(int fd, struct movrel_stat* st);
@@ -86,6 +87,7 @@ int movrel_futimens(int fd, const struct timespec times[2]);
 #define utimensat movrel_utimensat
 #define futimens movrel_futimens
 inline int fchmod(int, int) { return 0; }
+inline int fchown(int, unsigned, unsigned) { return 0; }
 
 // ---- folders as descriptors ----
 // Windows cannot open a folder as a file descriptor. A folder opened with

@@ -217,6 +217,35 @@ TEST(MultiVolume, AnExistingArchiveIsNotRewrittenAsASet)
     EXPECT_EQ(ReadFile(dir / "old.zip"), before);
 }
 
+// The refused update leaves the set loaded as it was read: its volumes are
+// still found where its entries lie.
+TEST(MultiVolume, ARefusedUpdateLeavesTheLoadedSetReadable)
+{
+    Sources src;
+    TempDir dir;
+    std::string last;
+    {
+        TKestroZip writer;
+        writer.MultiZipInfo().MultiMode = mmBlocks;
+        writer.MultiZipInfo().FirstBlockSize = writer.MultiZipInfo().BlockSize = 65536;
+        writer.SetZipName(dir / "set.zip");
+        src.AddAll(writer);
+        ASSERT_GT(writer.DiskCount, 2);
+        last = writer.ZipName();
+    }
+    TKestroZip zip;
+    zip.OnGetNextDisk = [&](TKestroUnZip*, int n, std::string& fname) {
+        fname = TVolumeWriter::BlockName(dir / "set.zip", n);
+    };
+    zip.SetZipName(last);
+    zip.ReadDirectory();
+    zip.FilesList.push_back(src.dir / "small.txt");
+    EXPECT_THROW(zip.AddFiles(), EZipError);
+    zip.FilesList.clear();
+    zip.DoAll = true;
+    EXPECT_EQ(zip.TestFiles(), int(src.files.size()));
+}
+
 TEST(MultiVolume, SmallBlocksSplitDataAndTheCentralDirectoryAnywhere)
 {
     Sources src;
