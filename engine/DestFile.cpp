@@ -93,11 +93,19 @@ void TDestFile::SetUnnamedAllowed(bool allowed)
 TDestFile::TDestFile(int dirFd, const std::string& name, const std::string& shown) : name_(name), shown_(shown)
 {
     dirFd_ = dirFd;
+    Create(O_WRONLY);
+}
+
+// Creates the file in dirFd_ with access (O_WRONLY or O_RDWR): unnamed where
+// that works, else under a fresh hidden name registered for removal on a
+// signal.
+void TDestFile::Create(int access)
+{
     if (UnnamedUsable())
-        fd_ = ::openat(dirFd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        fd_ = ::openat(dirFd_, ".", O_TMPFILE | access | O_CLOEXEC, 0600);
     if (fd_ < 0) {
-        temp_ = WithFreshName([this](const std::string& n) {
-            fd_ = ::openat(dirFd_, n.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        temp_ = WithFreshName([this, access](const std::string& n) {
+            fd_ = ::openat(dirFd_, n.c_str(), access | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
             return fd_ >= 0;
         });
         if (temp_.empty())
@@ -214,17 +222,7 @@ void TDestFile::PlaceLink(int dirFd, const std::string& name, const std::string&
 TDestFile::TDestFile(int workDirFd, const std::string& shown) : shown_(shown)
 {
     dirFd_ = workDirFd;
-    if (UnnamedUsable())
-        fd_ = ::openat(dirFd_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd_ < 0) {
-        temp_ = WithFreshName([this](const std::string& n) {
-            fd_ = ::openat(dirFd_, n.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-            return fd_ >= 0;
-        });
-        if (temp_.empty())
-            throw EFileError(SystemErrorText("Cannot create file", shown_, errno));
-        slot_ = RegisterTempFile(dirFd_, temp_.c_str());
-    }
+    Create(O_RDWR);
 }
 
 void TDestFile::CopyFrom(int fd, const std::string& sourceShown)

@@ -73,6 +73,7 @@ public:
     static void SetUnnamedAllowed(bool allowed);
 
 private:
+    void Create(int access);
     void Discard();
     std::string LinkUnderTempName();
     // Replace's steps: the file under a fresh hidden name in dirFd (false
