@@ -179,6 +179,10 @@ protected:
     bool CopyEntry(TZipHeaderInfo& entry, int64_t nextLocal);
     bool FindEntryEnd(TZipHeaderInfo& entry, const uint8_t* local, int64_t dataStart, int64_t nextLocal,
                       int64_t& dataSize, int64_t& descriptor);
+    // The descriptor behind data whose sizes no header tells, looked for
+    // up to nextLocal: its size field equals the distance from dataStart.
+    bool SearchDescriptor(TZipHeaderInfo& entry, int64_t dataStart, int64_t nextLocal, int64_t& dataSize,
+                          int64_t& descriptor);
     void AcceptEntry(int itemIndex);
     void WriteCentralDirectory();
     void WriteEncryptionHeader(uint32_t crc);

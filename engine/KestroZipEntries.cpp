@@ -619,37 +619,49 @@ bool RecordFollows(TLFNFileStream& in, int64_t pos, int64_t fileSize)
 // with a descriptor the descriptor whose compressed size equals its
 // distance from the data and which is followed by a record (sizes and CRC
 // are then taken from it). False when no end checks out.
+namespace {
+
+// The length of the data descriptor at pos that belongs to an entry with
+// this CRC and these sizes (-1 when none is there): 32-bit sizes, or
+// 64-bit ones behind an entry in ZIP64 form; with or without its
+// signature; and a record behind it.
+int64_t DescriptorLengthAt(TLFNFileStream& in, int64_t fileSize, int64_t pos, uint32_t crc, uint64_t csize,
+                           uint64_t usize)
+{
+    uint8_t d[24];
+    if (pos < 0 || pos > fileSize - 12 || in.Seek(pos, TSeekOrigin::Begin) != pos)
+        return -1;
+    size_t got = in.Read(d, 24);
+    bool sig = got >= 16 && Get32(d) == kDataDescSig;
+    if (sig && RecordFollows(in, pos + 16, fileSize))
+        return 16;
+    if (sig && got == 24 && Get64(d + 8) == csize && RecordFollows(in, pos + 24, fileSize))
+        return 24;
+    if (got >= 12 && Get32(d) == crc && Get32(d + 4) == uint32_t(csize) && Get32(d + 8) == uint32_t(usize) &&
+        RecordFollows(in, pos + 12, fileSize))
+        return 12;
+    if (got >= 20 && Get32(d) == crc && Get64(d + 4) == csize && Get64(d + 12) == usize &&
+        RecordFollows(in, pos + 20, fileSize))
+        return 20;
+    return -1;
+}
+
+}  // namespace
+
 bool TKestroZip::FindEntryEnd(TZipHeaderInfo& entry, const uint8_t* local, int64_t dataStart, int64_t nextLocal,
                               int64_t& dataSize, int64_t& descriptor)
 {
     TLFNFileStream& in = ArchiveStream();
     const int64_t fileSize = in.Size();
-    // A descriptor holds 32-bit sizes, or 64-bit ones behind an entry in
-    // ZIP64 form; with or without its signature.
-    auto descriptorAt = [&](int64_t pos, uint32_t crc, uint64_t csize, uint64_t usize) -> int64_t {
-        uint8_t d[24];
-        if (pos < 0 || pos > fileSize - 12 || in.Seek(pos, TSeekOrigin::Begin) != pos)
-            return -1;
-        size_t got = in.Read(d, 24);
-        bool sig = got >= 16 && Get32(d) == kDataDescSig;
-        if (sig && RecordFollows(in, pos + 16, fileSize))
-            return 16;
-        if (sig && got == 24 && Get64(d + 8) == csize && RecordFollows(in, pos + 24, fileSize))
-            return 24;
-        if (got >= 12 && Get32(d) == crc && Get32(d + 4) == uint32_t(csize) && Get32(d + 8) == uint32_t(usize) &&
-            RecordFollows(in, pos + 12, fileSize))
-            return 12;
-        if (got >= 20 && Get32(d) == crc && Get64(d + 4) == csize && Get64(d + 12) == usize &&
-            RecordFollows(in, pos + 20, fileSize))
-            return 20;
-        return -1;
-    };
+    // Whether the data end after size bytes: their descriptor follows
+    // there, or the next record does.
     auto endsAt = [&](int64_t size) -> bool {
         if (size < 0 || dataStart + size > fileSize)
             return false;
         int64_t at = dataStart + size;
         if (entry.HasDataDescriptor()) {
-            int64_t d = descriptorAt(at, entry.Crc32, uint64_t(entry.CompressedSize), entry.UncompressedSize);
+            int64_t d = DescriptorLengthAt(in, fileSize, at, entry.Crc32, uint64_t(entry.CompressedSize),
+                                           entry.UncompressedSize);
             if (d > 0) {
                 dataSize = size;
                 descriptor = d;
@@ -681,8 +693,14 @@ bool TKestroZip::FindEntryEnd(TZipHeaderInfo& entry, const uint8_t* local, int64
     }
     if (!entry.HasDataDescriptor())
         return false;
+    return SearchDescriptor(entry, dataStart, nextLocal, dataSize, descriptor);
+}
 
-    // look for the descriptor that belongs to these data
+bool TKestroZip::SearchDescriptor(TZipHeaderInfo& entry, int64_t dataStart, int64_t nextLocal, int64_t& dataSize,
+                                  int64_t& descriptor)
+{
+    TLFNFileStream& in = ArchiveStream();
+    const int64_t fileSize = in.Size();
     int64_t stop = nextLocal > dataStart ? std::min(nextLocal, fileSize) : fileSize;
     std::vector<uint8_t>& buf = run_->ioBuffer;
     for (int64_t pos = dataStart; pos + 16 <= stop;) {
