@@ -48,28 +48,36 @@ void TEntryPacker::FillAhead()
 {
     while (next_ < files_.size() && queue_.size() < ahead_) {
         const TFile& file = files_[next_++];
-        TQueued q{file.item, OpenZipSource(file.name, settings_.storeLinks, settings_.maxSize),
-                  std::make_shared<TJobState>(), false};
-        if (q.source.outcome == TZipSource::Ready && q.source.file) {
-            std::shared_ptr<TFd> fd(std::move(q.source.file));
-            std::shared_ptr<TJobState> state = q.state;
-            std::string name = file.name;
-            workers_.Submit([this, fd, state, name] { return Pack(fd->Get(), name, *state); });
-            q.hasJob = true;
-        }
+        TQueued q{file.item, std::make_shared<TJobState>()};
+        std::shared_ptr<TJobState> state = q.state;
+        std::string name = file.name;
+        workers_.Submit([this, state, name] { return Job(name, *state); });
         queue_.push_back(std::move(q));
     }
 }
 
-TZipSource& TEntryPacker::Begin(int item)
+const TZipSource& TEntryPacker::Begin(int item, const std::function<void()>& whileWaiting)
 {
     if (begun_)
         throw std::logic_error("TEntryPacker: the current file was neither finished nor dropped");
     FillAhead();
     if (queue_.empty() || queue_.front().item != item)
         throw std::logic_error("TEntryPacker: files taken out of their order");
+    TJobState& state = *queue_.front().state;
+    {
+        std::unique_lock<std::mutex> lock(state.mutex);
+        while (!state.openedSignal.wait_for(lock, std::chrono::milliseconds(50), [&] { return state.opened; })) {
+            lock.unlock();
+            whileWaiting();
+            lock.lock();
+        }
+    }
     begun_ = true;
-    return queue_.front().source;
+    if (state.openError) {
+        Drop();
+        std::rethrow_exception(state.openError);
+    }
+    return state.source;
 }
 
 uint64_t TEntryPacker::BytesRead() const
@@ -79,7 +87,7 @@ uint64_t TEntryPacker::BytesRead() const
 
 bool TEntryPacker::Ready(std::chrono::milliseconds wait) const
 {
-    return !queue_.front().hasJob || workers_.NextReady(wait);
+    return workers_.NextReady(wait);
 }
 
 void TEntryPacker::Pop()
@@ -90,7 +98,8 @@ void TEntryPacker::Pop()
 
 TPackedFile TEntryPacker::Finish()
 {
-    if (!queue_.front().hasJob)
+    const TZipSource& source = queue_.front().state->source;
+    if (!begun_ || source.outcome != TZipSource::Ready || source.folder || source.link)
         throw std::logic_error("TEntryPacker: no data for this file");
     TPackedFile packed;
     try {
@@ -108,16 +117,54 @@ TPackedFile TEntryPacker::Finish()
 
 void TEntryPacker::Drop()
 {
-    TQueued& front = queue_.front();
-    front.state->abandon = true;
-    if (front.hasJob) {
-        try {
-            workers_.Next();
-        } catch (...) {
-            // the work was not wanted: nor is what went wrong in it
-        }
+    queue_.front().state->abandon = true;
+    try {
+        workers_.Next();
+    } catch (...) {
+        // the work was not wanted: nor is what went wrong in it
     }
     Pop();
+}
+
+// On a worker: the file opened, what was found told to the writer, and
+// the file's data made (for a regular file to be stored). The file is
+// closed when the job ends.
+TPackedFile TEntryPacker::Job(const std::string& name, TJobState& state)
+{
+    if (stopping_.load(std::memory_order_relaxed) || state.abandon.load(std::memory_order_relaxed)) {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        state.source.outcome = TZipSource::Failed;  // never taken: the writer has given up on it
+        state.opened = true;
+        state.openedSignal.notify_all();
+        return {};
+    }
+    std::unique_ptr<TFd> file = Open(name, state);
+    if (!file)
+        return {};
+    return Pack(file->Get(), name, state);
+}
+
+// OpenZipSource on a worker; its answer (without the open file, which is
+// returned) is handed to the writer waiting in Begin.
+std::unique_ptr<TFd> TEntryPacker::Open(const std::string& name, TJobState& state)
+{
+    TZipSource source;
+    std::exception_ptr error;
+    try {
+        source = OpenZipSource(name, settings_.storeLinks, settings_.maxSize);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    std::unique_ptr<TFd> file = std::move(source.file);
+    const bool hasData = !error && source.outcome == TZipSource::Ready && file;
+    {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        state.source = std::move(source);
+        state.openError = error;
+        state.opened = true;
+    }
+    state.openedSignal.notify_all();
+    return hasData ? std::move(file) : nullptr;
 }
 
 // On a worker: the file compressed (or, when that does not make it
