@@ -33,15 +33,66 @@ void TEntryPacker::TDeflaterPool::Give(std::unique_ptr<TDeflater> deflater)
     free_.push_back(std::move(deflater));
 }
 
+namespace {
+
+// Files waiting ahead per thread: enough small files to keep the workers
+// busy through the writer thread's time away from the processor.
+constexpr size_t kAheadPerThread = 64;
+
+}  // namespace
+
 TEntryPacker::TEntryPacker(unsigned threads, TSettings settings, std::vector<TFile> files)
-    : settings_(std::move(settings)), files_(std::move(files)), ahead_(2 * size_t(threads < 1 ? 1 : threads)),
-      workers_(threads, ahead_)
+    : settings_(std::move(settings)), files_(std::move(files)),
+      ahead_(kAheadPerThread * size_t(threads < 1 ? 1 : threads)),
+      jobMemory_(TSpillBuffer::MemoryBound(settings_.memoryLimit)),
+      memoryBound_(2 * uint64_t(threads < 1 ? 1 : threads) * jobMemory_), workers_(threads, ahead_)
 {
 }
 
 TEntryPacker::~TEntryPacker()
 {
-    stopping_ = true;
+    {
+        std::lock_guard<std::mutex> lock(memoryMutex_);
+        stopping_ = true;
+    }
+    memoryFreed_.notify_all();
+}
+
+// On a worker, before a job reads: waits until the job's buffer fits in
+// the bound. The job the writer waits for never waits here: every job
+// finished or running is an earlier one. False when the packer stops.
+bool TEntryPacker::WaitForRoom()
+{
+    std::unique_lock<std::mutex> lock(memoryMutex_);
+    memoryFreed_.wait(lock, [this] {
+        return stopping_.load(std::memory_order_relaxed) ||
+               finishedBytes_ + (running_ + 1) * jobMemory_ <= memoryBound_ || (running_ == 0 && finishedBytes_ == 0);
+    });
+    if (stopping_.load(std::memory_order_relaxed))
+        return false;
+    ++running_;
+    return true;
+}
+
+// On a worker, after a job that WaitForRoom let in: its data count as
+// finished until the writer takes them.
+void TEntryPacker::Finished(uint64_t memoryHeld)
+{
+    std::lock_guard<std::mutex> lock(memoryMutex_);
+    --running_;
+    finishedBytes_ += memoryHeld;
+}
+
+// On the writer's thread: a job's data taken (or dropped) free their room.
+void TEntryPacker::Taken(const TPackedFile& packed)
+{
+    if (!packed.data)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(memoryMutex_);
+        finishedBytes_ -= packed.data->MemoryHeld();
+    }
+    memoryFreed_.notify_all();
 }
 
 void TEntryPacker::FillAhead()
@@ -108,6 +159,7 @@ TPackedFile TEntryPacker::Finish()
         Pop();
         throw;
     }
+    Taken(packed);
     Pop();
     FillAhead();  // the workers go on while this file's data are written
     if (packed.error)
@@ -119,7 +171,7 @@ void TEntryPacker::Drop()
 {
     queue_.front().state->abandon = true;
     try {
-        workers_.Next();
+        Taken(workers_.Next());
     } catch (...) {
         // the work was not wanted: nor is what went wrong in it
     }
@@ -141,7 +193,17 @@ TPackedFile TEntryPacker::Job(const std::string& name, TJobState& state)
     std::unique_ptr<TFd> file = Open(name, state);
     if (!file)
         return {};
-    return Pack(file->Get(), name, state);
+    if (!WaitForRoom())
+        return {};
+    TPackedFile packed;
+    try {
+        packed = Pack(file->Get(), name, state);
+    } catch (...) {
+        Finished(0);
+        throw;
+    }
+    Finished(packed.data ? packed.data->MemoryHeld() : 0);
+    return packed;
 }
 
 // OpenZipSource on a worker; its answer (without the open file, which is

@@ -3,8 +3,11 @@
 // into the archive one by one in their order. Each job opens its file (as
 // OpenZipSource finds it), tells what it found as soon as it knows, reads
 // and compresses the file into a TSpillBuffer and closes it again: a file
-// is open only inside its job, and at most twice as many files as there
-// are threads are waiting or being worked on, which bounds the memory.
+// is open only inside its job. Many files wait ahead (so that the workers
+// go on while the writer's thread is elsewhere), but a job starts only
+// while the data finished and not yet taken, plus a full buffer for each
+// job running, stay within twice as many buffers as there are threads:
+// the memory stays bounded whatever the file sizes.
 // Nothing is raised on a worker: what went wrong with a file is told by
 // the writer when the file's turn comes. The compressed bytes are the ones
 // the writer's own thread would make: each entry starts from an empty
@@ -102,6 +105,9 @@ private:
 
     void FillAhead();
     void Pop();
+    void Taken(const TPackedFile& packed);
+    bool WaitForRoom();
+    void Finished(uint64_t memoryHeld);
     TPackedFile Job(const std::string& name, TJobState& state);
     std::unique_ptr<TFd> Open(const std::string& name, TJobState& state);
     TPackedFile Pack(int fd, const std::string& name, TJobState& state);
@@ -109,7 +115,13 @@ private:
 
     const TSettings settings_;
     const std::vector<TFile> files_;
-    const size_t ahead_;
+    const size_t ahead_;        // jobs submitted and not taken, at most
+    const uint64_t jobMemory_;  // the memory one job's data may hold
+    const uint64_t memoryBound_;
+    std::mutex memoryMutex_;
+    std::condition_variable memoryFreed_;
+    unsigned running_ = 0;       // jobs reading or compressing
+    uint64_t finishedBytes_ = 0;  // memory held by data finished and not taken
     size_t next_ = 0;  // the next file to give a job
     std::deque<TQueued> queue_;
     bool begun_ = false;  // the front of queue_ is the current file

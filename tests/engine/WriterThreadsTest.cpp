@@ -283,8 +283,6 @@ TEST_F(WriterThreads, EventsComeInTheOrderOfOneThread)
     tree["skip.txt"] = TextBytes(90000, 11);
     tree["rename.txt"] = TextBytes(3000, 12);
     tree["old.txt"] = "old";
-    tree["vanish.txt"] = "gone before its turn";
-    tree["piped.txt"] = "a named pipe by its turn";
     MakeTree(Src(), tree);
     for (const auto& [name, content] : tree)
         SetMTime(Src() + "/" + name, kT0);
@@ -304,31 +302,59 @@ TEST_F(WriterThreads, EventsComeInTheOrderOfOneThread)
     for (unsigned threads : {1u, 2u}) {
         std::string archive = dir / ("events" + std::to_string(threads) + ".zip");
         WriteFile(archive, base);
-        ::unlink((Src() + "/piped.txt").c_str());
-        MakeTree(Src(), {{"vanish.txt", tree["vanish.txt"]}, {"piped.txt", tree["piped.txt"]}});
         TKestroZip z;
         Configure(z, c, threads, archive);
-        // a pipe cannot be stored; a file named twice is refused the second
-        // time; two files found in the list are gone or a pipe when opened
-        z.FilesList = {Src() + "/a.txt",      Src() + "/pipe",     Src() + "/skip.txt",  Src() + "/rename.txt",
-                       Src() + "/vanish.txt", Src() + "/a.txt",    Src() + "/d.txt",     Src() + "/piped.txt",
-                       Src() + "/sub/b.bin",  Src() + "/empty",    Src() + "/../src/sub/deeper/c.txt"};
+        // a pipe cannot be stored; a file named twice is refused the second time
+        z.FilesList = {Src() + "/a.txt",    Src() + "/pipe",       Src() + "/skip.txt", Src() + "/rename.txt",
+                       Src() + "/a.txt",    Src() + "/d.txt",      Src() + "/sub/b.bin", Src() + "/empty",
+                       Src() + "/../src/sub/deeper/c.txt"};
         TEventLog log;
         log.Attach(z);
-        auto logInfo = z.OnStartZipInfo;
-        z.OnStartZipInfo = [&, logInfo](TKestroZip* self, int n, int64_t bytes, TEndCentral& end, bool& stop) {
-            logInfo(self, n, bytes, end, stop);
-            ::unlink((Src() + "/vanish.txt").c_str());
-            ::unlink((Src() + "/piped.txt").c_str());
-            ASSERT_EQ(::mkfifo((Src() + "/piped.txt").c_str(), 0600), 0);
-        };
         EXPECT_EQ(z.AddFiles(), 6);
         logs[threads - 1] = log.Lines();
     }
     EXPECT_EQ(logs[0], logs[1]);
     EXPECT_GT(logs[0].size(), 12u);
+}
+
+// Files found in the list that are gone, or a named pipe, or a link to
+// nothing by the time they are opened (on a worker, ahead of their turn)
+// are told at their turn, as one thread tells them.
+TEST_F(WriterThreads, FilesChangedBeforeTheyAreOpenedAreToldAtTheirTurn)
+{
+    const FileTree tree = {{"a.txt", TextBytes(30000, 1)}, {"vanish.txt", "gone before its turn"},
+                           {"piped.txt", "a named pipe by then"}, {"dangling.txt", "a link to nothing by then"},
+                           {"z.txt", TextBytes(20000, 2)}};
+    std::vector<std::string> logs[2];
+    for (unsigned threads : {1u, 2u}) {
+        RunCommand("rm -rf " + ShellQuote(Src()));
+        MakeTree(Src(), tree);
+        std::string archive = dir / ("changed" + std::to_string(threads) + ".zip");
+        TKestroZip z;
+        IdentityCase c{"changed", Tree::Mixed, 6, false, "", zeTraditional, false, Action::Add, mmNone};
+        Configure(z, c, threads, archive);
+        z.FilesList.clear();
+        for (const auto& [name, content] : tree)
+            z.FilesList.push_back(Src() + "/" + name);
+        TEventLog log;
+        log.Attach(z);
+        auto logInfo = z.OnStartZipInfo;
+        // after the list is taken, before any file is opened
+        z.OnStartZipInfo = [&, logInfo](TKestroZip* self, int n, int64_t bytes, TEndCentral& end, bool& stop) {
+            logInfo(self, n, bytes, end, stop);
+            ::unlink((Src() + "/vanish.txt").c_str());
+            ::unlink((Src() + "/piped.txt").c_str());
+            ASSERT_EQ(::mkfifo((Src() + "/piped.txt").c_str(), 0600), 0);
+            ::unlink((Src() + "/dangling.txt").c_str());
+            ASSERT_EQ(::symlink("nowhere", (Src() + "/dangling.txt").c_str()), 0);
+        };
+        EXPECT_EQ(z.AddFiles(), 2);
+        logs[threads - 1] = log.Lines();
+    }
+    EXPECT_EQ(logs[0], logs[1]);
     for (const char* told : {"error vanish.txt No such file or directory",
-                             "error piped.txt a named pipe, not a regular file"})
+                             "error piped.txt a named pipe, not a regular file",
+                             "error dangling.txt No such file or directory"})
         EXPECT_NE(std::find(logs[0].begin(), logs[0].end(), told), logs[0].end()) << told;
 }
 
