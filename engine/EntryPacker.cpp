@@ -59,14 +59,14 @@ TEntryPacker::~TEntryPacker()
 }
 
 // On a worker, before a job reads: waits until the job's buffer fits in
-// the bound. The job the writer waits for never waits here: every job
-// finished or running is an earlier one. False when the packer stops.
-bool TEntryPacker::WaitForRoom()
+// the bound, unless the job is the one the writer takes next (which never
+// waits for later ones). False when the packer stops.
+bool TEntryPacker::WaitForRoom(size_t order)
 {
     std::unique_lock<std::mutex> lock(memoryMutex_);
-    memoryFreed_.wait(lock, [this] {
-        return stopping_.load(std::memory_order_relaxed) ||
-               finishedBytes_ + (running_ + 1) * jobMemory_ <= memoryBound_ || (running_ == 0 && finishedBytes_ == 0);
+    memoryFreed_.wait(lock, [&] {
+        return stopping_.load(std::memory_order_relaxed) || order == taken_ ||
+               finishedBytes_ + (running_ + 1) * jobMemory_ <= memoryBound_;
     });
     if (stopping_.load(std::memory_order_relaxed))
         return false;
@@ -78,9 +78,12 @@ bool TEntryPacker::WaitForRoom()
 // finished until the writer takes them.
 void TEntryPacker::Finished(uint64_t memoryHeld)
 {
-    std::lock_guard<std::mutex> lock(memoryMutex_);
-    --running_;
-    finishedBytes_ += memoryHeld;
+    {
+        std::lock_guard<std::mutex> lock(memoryMutex_);
+        --running_;
+        finishedBytes_ += memoryHeld;
+    }
+    memoryFreed_.notify_all();
 }
 
 // On the writer's thread: a job's data taken (or dropped) free their room.
@@ -99,10 +102,11 @@ void TEntryPacker::FillAhead()
 {
     while (next_ < files_.size() && queue_.size() < ahead_) {
         const TFile& file = files_[next_++];
+        const size_t order = next_ - 1;
         TQueued q{file.item, std::make_shared<TJobState>()};
         std::shared_ptr<TJobState> state = q.state;
         std::string name = file.name;
-        workers_.Submit([this, state, name] { return Job(name, *state); });
+        workers_.Submit([this, state, name, order] { return Job(name, order, *state); });
         queue_.push_back(std::move(q));
     }
 }
@@ -145,6 +149,11 @@ void TEntryPacker::Pop()
 {
     queue_.pop_front();
     begun_ = false;
+    {
+        std::lock_guard<std::mutex> lock(memoryMutex_);
+        ++taken_;
+    }
+    memoryFreed_.notify_all();
 }
 
 TPackedFile TEntryPacker::Finish()
@@ -181,7 +190,7 @@ void TEntryPacker::Drop()
 // On a worker: the file opened, what was found told to the writer, and
 // the file's data made (for a regular file to be stored). The file is
 // closed when the job ends.
-TPackedFile TEntryPacker::Job(const std::string& name, TJobState& state)
+TPackedFile TEntryPacker::Job(const std::string& name, size_t order, TJobState& state)
 {
     if (stopping_.load(std::memory_order_relaxed) || state.abandon.load(std::memory_order_relaxed)) {
         std::lock_guard<std::mutex> lock(state.mutex);
@@ -193,7 +202,7 @@ TPackedFile TEntryPacker::Job(const std::string& name, TJobState& state)
     std::unique_ptr<TFd> file = Open(name, state);
     if (!file)
         return {};
-    if (!WaitForRoom())
+    if (!WaitForRoom(order))
         return {};
     TPackedFile packed;
     try {

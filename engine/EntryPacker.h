@@ -106,9 +106,10 @@ private:
     void FillAhead();
     void Pop();
     void Taken(const TPackedFile& packed);
-    bool WaitForRoom();
+    bool WaitForRoom(size_t order);
     void Finished(uint64_t memoryHeld);
-    TPackedFile Job(const std::string& name, TJobState& state);
+    // order: the file's place among files_
+    TPackedFile Job(const std::string& name, size_t order, TJobState& state);
     std::unique_ptr<TFd> Open(const std::string& name, TJobState& state);
     TPackedFile Pack(int fd, const std::string& name, TJobState& state);
     void StoreCopy(int fd, const std::string& name, TPackedFile& packed);
@@ -122,6 +123,7 @@ private:
     std::condition_variable memoryFreed_;
     unsigned running_ = 0;       // jobs reading or compressing
     uint64_t finishedBytes_ = 0;  // memory held by data finished and not taken
+    size_t taken_ = 0;            // files the writer is done with (under memoryMutex_)
     size_t next_ = 0;  // the next file to give a job
     std::deque<TQueued> queue_;
     bool begun_ = false;  // the front of queue_ is the current file
