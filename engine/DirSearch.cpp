@@ -123,6 +123,9 @@ std::string TDirSearch::Next(TSearchEntry& entry)
             entry.Attributes = TSearchEntry::faDirectory | TSearchEntry::faArchive;
             entry.Size = 0;
             entry.ModTime = st.st_mtime;
+            entry.Device = uint64_t(st.st_dev);
+            entry.Inode = uint64_t(st.st_ino);
+            entry.Mode = st.st_mode;
             return path;
         }
         if (level.Index >= level.Items.size()) {
@@ -181,6 +184,9 @@ std::string TDirSearch::Next(TSearchEntry& entry)
             entry.Attributes |= TSearchEntry::faReadOnly;
         entry.Size = static_cast<uint64_t>(st.st_size);
         entry.ModTime = st.st_mtime;
+        entry.Device = uint64_t(st.st_dev);
+        entry.Inode = uint64_t(st.st_ino);
+        entry.Mode = st.st_mode;
         return path;
     }
     return std::string();

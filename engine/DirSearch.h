@@ -54,6 +54,11 @@ struct TSearchEntry {
     uint32_t Attributes = 0;
     uint64_t Size = 0;
     time_t ModTime = 0;      // seconds since the epoch (convert to MS-DOS time when storing)
+    // The file's identity and type as the search looked at it (a link's
+    // target unless LinksAsLinks), so that a caller need not look again.
+    uint64_t Device = 0;
+    uint64_t Inode = 0;
+    unsigned Mode = 0;
 };
 
 // One level of the search: a directory's sorted listing and the position in it.

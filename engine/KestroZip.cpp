@@ -313,8 +313,8 @@ void TKestroZip::ExpandFileList()
         for (std::string name = search.Next(found); !name.empty(); name = search.Next(found)) {
             if ((++seen & 255) == 0)
                 CheckCancel();
-            struct stat st;
-            if (look(name, st) && isSelf(st))
+            if (haveSelf && !S_ISLNK(found.Mode) && found.Device == uint64_t(self.st_dev) &&
+                found.Inode == uint64_t(self.st_ino))
                 continue;
             if (freshen && !inArchive(name))
                 continue;

@@ -70,7 +70,7 @@ bool TKestroZip::ZipOneFile(int itemIndex)
     run_->currentFile = name;
     TEntryPacker* packer = run_->packer.get();
     TZipSource own;
-    TZipSource& source = packer ? packer->Begin(itemIndex) : own;
+    const TZipSource& source = packer ? packer->Begin(itemIndex, [this] { CheckCancel(); }) : own;
     if (!packer)
         own = OpenZipSource(name, StoreLinks, maxArchiveSize_);
     // with the packer, every way out but the data written drops the file's work

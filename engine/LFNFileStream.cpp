@@ -2,6 +2,7 @@
 
 #include "EngineErrors.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -82,14 +83,22 @@ void TLFNFileStream::FlushWrite()
             // keep what was not written so a retry is possible; report
             std::copy(buf_.get() + done, buf_.get() + fill_, buf_.get());
             fill_ -= done;
+            pos_ = pos_ > done ? pos_ - done : 0;
             filePos_ += int64_t(done);
             throw EFileError(SystemErrorText("Cannot write file", name_, err));
         }
         done += size_t(n);
     }
     filePos_ += int64_t(fill_);
-    fill_ = 0;
+    const size_t back = fill_ - pos_;  // the logical position was moved back into what was pending
+    fill_ = pos_ = 0;
     mode_ = Mode::Unknown;
+    if (back > 0) {
+        off_t r = ::lseek(fd_, filePos_ - int64_t(back), SEEK_SET);
+        if (r < 0)
+            throw EStreamError("Seek error");
+        filePos_ = r;
+    }
 }
 
 size_t TLFNFileStream::Read(void* buffer, size_t count)
@@ -172,11 +181,12 @@ void TLFNFileStream::DoWrite(const uint8_t* in, size_t count, size_t& done)
             continue;
         }
         mode_ = Mode::Writing;
-        size_t n = std::min(count - done, kBufferSize - fill_);
-        std::copy(in + done, in + done + n, buf_.get() + fill_);
-        fill_ += n;
+        size_t n = std::min(count - done, kBufferSize - pos_);
+        std::copy(in + done, in + done + n, buf_.get() + pos_);
+        pos_ += n;
+        fill_ = std::max(fill_, pos_);
         done += n;
-        if (fill_ == kBufferSize)
+        if (pos_ == kBufferSize)
             FlushWrite();
     }
 }
@@ -186,7 +196,7 @@ int64_t TLFNFileStream::Position() const
     if (mode_ == Mode::Reading)
         return filePos_ - int64_t(fill_ - pos_);
     if (mode_ == Mode::Writing)
-        return filePos_ + int64_t(fill_);
+        return filePos_ + int64_t(pos_);
     return filePos_;
 }
 
@@ -213,6 +223,12 @@ int64_t TLFNFileStream::Seek(int64_t offset, TSeekOrigin origin)
     if (mode_ == Mode::Reading && target >= filePos_ - int64_t(fill_) && target <= filePos_) {
         // inside the read-ahead: no system call
         pos_ = size_t(target - (filePos_ - int64_t(fill_)));
+        return target;
+    }
+    if (mode_ == Mode::Writing && target >= filePos_ && target <= filePos_ + int64_t(fill_)) {
+        // inside what waits to be written (a header written again over its
+        // first version): no system call
+        pos_ = size_t(target - filePos_);
         return target;
     }
     if (mode_ == Mode::Writing) {

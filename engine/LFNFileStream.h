@@ -1,6 +1,8 @@
 // A file stream with an 8192-byte buffer in front of an operating-system
 // file. Small reads and writes (headers, the local-header scan) go through
-// the buffer; large ones go straight to the file.
+// the buffer; large ones go straight to the file. A seek back into bytes
+// not yet written (a local header written again once its entry's sizes are
+// known) and the writes there stay in the buffer.
 #pragma once
 
 #include <cstddef>
@@ -66,7 +68,7 @@ private:
     int fd_ = -1;
     std::unique_ptr<uint8_t[]> buf_;
     size_t fill_ = 0;      // bytes valid in the buffer (reading) or pending (writing)
-    size_t pos_ = 0;       // next byte to hand out while reading
+    size_t pos_ = 0;       // next byte to hand out (reading) or to write (writing), at most fill_
     enum class Mode { Unknown, Reading, Writing } mode_ = Mode::Unknown;
     int64_t filePos_ = 0;  // the file descriptor's position
 };

@@ -37,6 +37,11 @@ TSpillBuffer::TSpillBuffer(size_t memoryLimit, std::string tempDir)
 {
 }
 
+uint64_t TSpillBuffer::MemoryBound(size_t memoryLimit)
+{
+    return std::max<size_t>(memoryLimit, kStage);
+}
+
 void TSpillBuffer::Write(const uint8_t* data, size_t n)
 {
     if (!file_ && memory_.size() + n > limit_)

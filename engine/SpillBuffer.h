@@ -27,6 +27,10 @@ public:
     // Throws EFileError when the temporary file cannot be made or written.
     void Write(const uint8_t* data, size_t n);
     uint64_t Size() const { return size_; }
+    // The memory the bytes held here take (the rest is in the file).
+    uint64_t MemoryHeld() const { return memory_.capacity(); }
+    // The most memory a buffer made with this memoryLimit holds.
+    static uint64_t MemoryBound(size_t memoryLimit);
     bool InFile() const { return file_ != nullptr; }
     // Drops everything written so far.
     void Clear();

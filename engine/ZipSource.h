@@ -1,8 +1,8 @@
 // TZipSource: a file about to be added, as it is found on disk: a regular
 // file (opened), a folder entry (a name ending in "/"), or a symbolic link
 // stored as itself (its target read). The writer opens every file through
-// OpenZipSource, on its own thread or ahead of time for the workers that
-// compress in parallel; nothing here raises an event.
+// OpenZipSource, on its own thread, or on the worker that then compresses
+// it ahead of its turn; nothing here raises an event.
 #pragma once
 
 #include "Fd.h"

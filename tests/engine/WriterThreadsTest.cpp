@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <sys/stat.h>
 
@@ -314,6 +315,47 @@ TEST_F(WriterThreads, EventsComeInTheOrderOfOneThread)
     }
     EXPECT_EQ(logs[0], logs[1]);
     EXPECT_GT(logs[0].size(), 12u);
+}
+
+// Files found in the list that are gone, or a named pipe, or a link to
+// nothing by the time they are opened (on a worker, ahead of their turn)
+// are told at their turn, as one thread tells them.
+TEST_F(WriterThreads, FilesChangedBeforeTheyAreOpenedAreToldAtTheirTurn)
+{
+    const FileTree tree = {{"a.txt", TextBytes(30000, 1)}, {"vanish.txt", "gone before its turn"},
+                           {"piped.txt", "a named pipe by then"}, {"dangling.txt", "a link to nothing by then"},
+                           {"z.txt", TextBytes(20000, 2)}};
+    std::vector<std::string> logs[2];
+    for (unsigned threads : {1u, 2u}) {
+        RunCommand("rm -rf " + ShellQuote(Src()));
+        MakeTree(Src(), tree);
+        std::string archive = dir / ("changed" + std::to_string(threads) + ".zip");
+        TKestroZip z;
+        IdentityCase c{"changed", Tree::Mixed, 6, false, "", zeTraditional, false, Action::Add, mmNone};
+        Configure(z, c, threads, archive);
+        z.FilesList.clear();
+        for (const auto& [name, content] : tree)
+            z.FilesList.push_back(Src() + "/" + name);
+        TEventLog log;
+        log.Attach(z);
+        auto logInfo = z.OnStartZipInfo;
+        // after the list is taken, before any file is opened
+        z.OnStartZipInfo = [&, logInfo](TKestroZip* self, int n, int64_t bytes, TEndCentral& end, bool& stop) {
+            logInfo(self, n, bytes, end, stop);
+            ::unlink((Src() + "/vanish.txt").c_str());
+            ::unlink((Src() + "/piped.txt").c_str());
+            ASSERT_EQ(::mkfifo((Src() + "/piped.txt").c_str(), 0600), 0);
+            ::unlink((Src() + "/dangling.txt").c_str());
+            ASSERT_EQ(::symlink("nowhere", (Src() + "/dangling.txt").c_str()), 0);
+        };
+        EXPECT_EQ(z.AddFiles(), 2);
+        logs[threads - 1] = log.Lines();
+    }
+    EXPECT_EQ(logs[0], logs[1]);
+    for (const char* told : {"error vanish.txt No such file or directory",
+                             "error piped.txt a named pipe, not a regular file",
+                             "error dangling.txt No such file or directory"})
+        EXPECT_NE(std::find(logs[0].begin(), logs[0].end(), told), logs[0].end()) << told;
 }
 
 TEST_F(WriterThreads, CancelInTheMiddleKeepsTheOldArchiveAndLeavesNoTemporaryFile)
