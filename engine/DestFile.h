@@ -35,6 +35,11 @@ public:
     // Sets the modification time (unless -1) and the mode, then gives the
     // file its name. Throws EFileError.
     void Finish(std::time_t mtime, mode_t mode);
+    // Finish in two steps, for a file written on one thread and named on
+    // another: the time and mode set on the open file (errors ignored, as
+    // Finish ignores them), then the name given. Throws EFileError.
+    void SetTimeAndMode(std::time_t mtime, mode_t mode);
+    void PlaceUnderName();
 
     // A symbolic link named name in dirFd pointing at target, put in place
     // the same way (made under a temporary name, then renamed). Throws
