@@ -25,6 +25,7 @@
 #include "LFNFileStream.h"
 #include "OrderedWorkers.h"
 #include "PendingPaths.h"
+#include "WriteBehind.h"
 
 #include <atomic>
 #include <cerrno>
@@ -38,6 +39,10 @@ namespace {
 // How long the calling thread waits for a worker before it raises
 // progress and lets the window answer again.
 constexpr std::chrono::milliseconds kProgressWait{50};
+
+// From this size on an entry's file is written on a thread of its own
+// while its worker decodes: a large entry is often the last one running.
+constexpr uint64_t kWriteBehindSize = uint64_t(4) << 20;
 
 // The worker's side of one entry: its progress, and the flags that stop it.
 class TJobWatch final : public TDecodeWatch {
@@ -182,7 +187,13 @@ private:
                 if (!opened)
                     return TDecodeOutcome{};
                 TReadAtInput in(fd, plan->dataOffset, name, *watch);
-                TDecodeOutcome o = DecodePlan(*plan, in, *watch);
+                TDecodeOutcome o;
+                if (plan->file && plan->params.size >= kWriteBehindSize) {
+                    TWriteBehind behind(*plan->file, *watch);
+                    o = DecodePlan(*plan, in, *watch, &behind);
+                } else {
+                    o = DecodePlan(*plan, in, *watch);
+                }
                 StampWhenSound(*plan, o);
                 return o;
             });
@@ -233,7 +244,13 @@ private:
             run_.ShowProgress(*a.plan, a.watch->Written(), shown);
             run_.CheckStop();
         }
-        TDecodeOutcome o = workers_.Next();
+        TDecodeOutcome o;
+        try {
+            o = workers_.Next();
+        } catch (const EZipError&) {
+            run_.ShowProgress(*a.plan, a.watch->Written(), shown);  // what was written before the failure
+            throw;
+        }
         run_.ShowProgress(*a.plan, o.written, shown);
         run_.CheckStop();  // a cancel asked at any time before the verdict keeps the entry out
         return o;
