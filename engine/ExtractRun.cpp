@@ -639,15 +639,8 @@ void TExtractRun::OpenDestination(TEntryPlan& p, bool ask)
         return;
     if (p.dirFd < 0) {
         if (pending) {
-            if (!sharedFolder || sharedFolderRel != p.rel) {
-                sharedFolder.reset();
-                auto own = std::make_shared<TOwnedFd>();
-                own->Reset(tree->OpenFolder(p.rel));
-                sharedFolder = std::move(own);
-                sharedFolderRel = p.rel;
-            }
-            p.folder = sharedFolder;
-            p.dirFd = sharedFolder->fd;
+            p.folder = SharedFolder(p.rel);
+            p.dirFd = p.folder->fd;
         } else {
             p.dirFd = tree->Folder(p.rel, true);
         }
@@ -658,6 +651,23 @@ void TExtractRun::OpenDestination(TEntryPlan& p, bool ask)
         p.file = std::make_unique<TDestFile>(p.dirFd, p.leaf, p.fname);
     else
         p.openByWorker = true;
+}
+
+std::shared_ptr<const TOwnedFd> TExtractRun::SharedFolder(const std::string& rel)
+{
+    constexpr size_t kKept = 16;
+    auto it = std::find_if(sharedFolders.begin(), sharedFolders.end(),
+                           [&](const TSharedFolder& f) { return f.rel == rel; });
+    if (it == sharedFolders.end()) {
+        auto own = std::make_shared<TOwnedFd>();
+        own->Reset(tree->OpenFolder(rel));
+        if (sharedFolders.size() == kKept)
+            sharedFolders.pop_back();
+        sharedFolders.insert(sharedFolders.begin(), {rel, std::move(own)});
+    } else if (it != sharedFolders.begin()) {
+        std::rotate(sharedFolders.begin(), it, it + 1);
+    }
+    return sharedFolders.front().fd;
 }
 
 // ---- Turn ----

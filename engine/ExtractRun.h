@@ -187,9 +187,16 @@ private:
     // volumes changed as needed.
     size_t ReadData(uint8_t* buf, size_t len);
 
-    // the folder of the plans last prepared ahead, which they share
-    std::shared_ptr<const TOwnedFd> sharedFolder;
-    std::string sharedFolderRel;
+    // The folders of the plans last prepared ahead, which they share, the
+    // latest first: an archive's entries often go back to a folder. An
+    // extraction never replaces a folder (a file or link is not renamed
+    // over one), so a descriptor kept stays the folder at its path.
+    struct TSharedFolder {
+        std::string rel;
+        std::shared_ptr<const TOwnedFd> fd;
+    };
+    std::vector<TSharedFolder> sharedFolders;
+    std::shared_ptr<const TOwnedFd> SharedFolder(const std::string& rel);
     int64_t remaining = 0;  // the entry's stored bytes not yet read
     uint64_t fileSize = 0;  // of the entry decoded on this thread, for its progress
 };
