@@ -37,7 +37,8 @@ def calling_thread_seconds(cmd, scratch):
     if rec.returncode != 0:
         return None
     out = subprocess.run(["perf", "script", "-i", data, "-F", "pid,tid"], capture_output=True, text=True).stdout
-    samples = [line.split() for line in out.splitlines() if line.strip()]
+    # one "pid/tid" per sample
+    samples = [line.strip().split("/") for line in out.splitlines() if line.strip()]
     return sum(1 for pid_tid in samples if len(pid_tid) == 2 and pid_tid[0] == pid_tid[1]) / 1000
 
 
