@@ -73,11 +73,7 @@ void TEntryDecoder::Put(const uint8_t* data, size_t n)
 {
     uint64_t room = params_.size - written_;
     size_t fits = n > room ? size_t(room) : n;
-    if (fits && output_) {
-        output_->Write(data, fits);  // it tells the watch once they are written
-        written_ += fits;
-        watch_.CheckStop();
-    } else if (fits) {
+    if (fits) {
         if (file_)
             file_->Write(data, fits);
         if (linkTarget_)
@@ -150,9 +146,6 @@ TDecodeOutcome TEntryDecoder::Run()
     } catch (const EBiggerThanUncompressed&) {
         o.tooBig = true;
     }
-    if (output_)
-        runningCrc_ = ~output_->Finish();
-    output_ = nullptr;
     file_ = nullptr;
     linkTarget_ = nullptr;
     o.authentic = !aes_ || AesCodeMatches();

@@ -41,18 +41,6 @@ public:
 
 constexpr size_t kProgressPiece = 16000;
 
-// Takes the decoded bytes in place of the file, with their CRC-32 (on
-// another thread, say), and tells the watch of them as they are written.
-// Finish waits until every byte is taken and answers their CRC-32; both
-// throw what the file throws.
-class TDecodedOutput {
-public:
-    virtual ~TDecodedOutput() = default;
-    // One batch of the decoder's output.
-    virtual void Write(const uint8_t* data, size_t n) = 0;
-    virtual uint32_t Finish() = 0;
-};
-
 // What the decoder needs to know of the entry.
 struct TDecodeParams {
     uint16_t method = 0;   // of the data once decrypted
@@ -84,8 +72,6 @@ public:
     void SetAes(TAesEntryCipher* cipher) { aes_ = cipher; }
     // Where the decoded bytes go: a file, a link's target, or nowhere (a test).
     void SetOutput(TDestFile* file, std::string* linkTarget);
-    // Or there, the CRC-32 taken there too.
-    void SetOutput(TDecodedOutput* output) { output_ = output; }
 
     // Decodes everything. Exceptions of the input, the watch and the file
     // pass through.
@@ -108,7 +94,6 @@ private:
     TAesEntryCipher* aes_ = nullptr;
     TDestFile* file_ = nullptr;
     std::string* linkTarget_ = nullptr;
-    TDecodedOutput* output_ = nullptr;
     uint64_t written_ = 0;
     uint32_t runningCrc_ = 0xFFFFFFFF;
     std::vector<uint8_t> input_;

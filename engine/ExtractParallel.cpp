@@ -25,7 +25,6 @@
 #include "LFNFileStream.h"
 #include "OrderedWorkers.h"
 #include "PendingPaths.h"
-#include "WriteBehind.h"
 
 #include <atomic>
 #include <cerrno>
@@ -39,10 +38,6 @@ namespace {
 // How long the calling thread waits for a worker before it raises
 // progress and lets the window answer again.
 constexpr std::chrono::milliseconds kProgressWait{50};
-
-// From this size on an entry's file is written on a thread of its own
-// while its worker decodes: a large entry is often the last one running.
-constexpr uint64_t kWriteBehindSize = uint64_t(4) << 20;
 
 // The worker's side of one entry: its progress, and the flags that stop it.
 class TJobWatch final : public TDecodeWatch {
@@ -187,13 +182,7 @@ private:
                 if (!opened)
                     return TDecodeOutcome{};
                 TReadAtInput in(fd, plan->dataOffset, name, *watch);
-                TDecodeOutcome o;
-                if (plan->file && plan->params.size >= kWriteBehindSize) {
-                    TWriteBehind behind(*plan->file, *watch);
-                    o = DecodePlan(*plan, in, *watch, &behind);
-                } else {
-                    o = DecodePlan(*plan, in, *watch);
-                }
+                TDecodeOutcome o = DecodePlan(*plan, in, *watch);
                 StampWhenSound(*plan, o);
                 return o;
             });

@@ -213,7 +213,7 @@ void StampWhenSound(TEntryPlan& plan, const TDecodeOutcome& o)
     }
 }
 
-TDecodeOutcome DecodePlan(TEntryPlan& plan, TEntryInput& in, TDecodeWatch& watch, TDecodedOutput* output)
+TDecodeOutcome DecodePlan(TEntryPlan& plan, TEntryInput& in, TDecodeWatch& watch)
 {
     TEntryDecoder decoder(in, watch, plan.params);
     if (plan.aes)
@@ -221,8 +221,6 @@ TDecodeOutcome DecodePlan(TEntryPlan& plan, TEntryInput& in, TDecodeWatch& watch
     else if (plan.entry.IsEncrypted())
         decoder.SetZipCrypto(plan.crypt);
     decoder.SetOutput(plan.file.get(), plan.link ? &plan.linkTarget : nullptr);
-    if (output)
-        decoder.SetOutput(output);
     return decoder.Run();
 }
 

@@ -106,8 +106,8 @@ bool OpenPlanFile(TEntryPlan& plan);
 void StampWhenSound(TEntryPlan& plan, const TDecodeOutcome& o);
 
 // Decodes the plan's data from in: sets up the decoder with the plan's
-// keys and output (output, when given, in place of the plan's file).
-TDecodeOutcome DecodePlan(TEntryPlan& plan, TEntryInput& in, TDecodeWatch& watch, TDecodedOutput* output = nullptr);
+// keys and output.
+TDecodeOutcome DecodePlan(TEntryPlan& plan, TEntryInput& in, TDecodeWatch& watch);
 
 // State of one extraction (or test) run.
 struct TExtractRun : TDecodeWatch {

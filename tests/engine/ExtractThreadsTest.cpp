@@ -344,8 +344,7 @@ TEST(ExtractThreads, FixtureArchivesComeOutAsWithOneThread)
 }
 
 // A file the disk refuses (here: past the process's file size limit)
-// fails alone, with the message one thread gives, whether it is written
-// by its worker or, being large, on a thread of its own.
+// fails alone, with the message and the progress one thread gives.
 TEST(ExtractThreads, AFileTheDiskRefusesFailsAloneAsWithOneThread)
 {
     TempDir dir;
