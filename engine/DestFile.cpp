@@ -45,13 +45,21 @@ std::string WithFreshName(Make make)
     return {};
 }
 
+// Set once linkat has refused AT_EMPTY_PATH (it takes a privilege): the
+// files are then linked through /proc at once, one call each.
+std::atomic<bool> g_emptyPathRefused{false};
+
 // Gives the unnamed file fd the name in dirFd; false with errno set.
 bool LinkUnnamed(int fd, int dirFd, const std::string& name)
 {
-    if (::linkat(fd, "", dirFd, name.c_str(), AT_EMPTY_PATH) == 0)
-        return true;
-    if (errno == EEXIST)
-        return false;
+    if (!g_emptyPathRefused.load(std::memory_order_relaxed)) {
+        if (::linkat(fd, "", dirFd, name.c_str(), AT_EMPTY_PATH) == 0)
+            return true;
+        if (errno == EEXIST)
+            return false;
+        if (errno == ENOENT)
+            g_emptyPathRefused.store(true, std::memory_order_relaxed);
+    }
     char proc[64];
     std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
     return ::linkat(AT_FDCWD, proc, dirFd, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
@@ -163,11 +171,21 @@ std::string TDestFile::LinkUnderTempName()
 
 void TDestFile::Finish(std::time_t mtime, mode_t mode)
 {
+    SetTimeAndMode(mtime, mode);
+    PlaceUnderName();
+}
+
+void TDestFile::SetTimeAndMode(std::time_t mtime, mode_t mode)
+{
     if (mtime != -1) {
         timespec times[2] = {{mtime, 0}, {mtime, 0}};
         ::futimens(fd_, times);
     }
     ::fchmod(fd_, mode);
+}
+
+void TDestFile::PlaceUnderName()
+{
     if (temp_.empty()) {
         // unnamed: straight to the name when it is free, else through a
         // hidden name and a rename that replaces what is there

@@ -38,6 +38,11 @@ public:
     // Sets the modification time (unless -1) and the mode, then gives the
     // file its name. Throws EFileError.
     void Finish(std::time_t mtime, mode_t mode);
+    // Finish in two steps, for a file written on one thread and named on
+    // another: the time and mode set on the open file (errors ignored, as
+    // Finish ignores them), then the name given. Throws EFileError.
+    void SetTimeAndMode(std::time_t mtime, mode_t mode);
+    void PlaceUnderName();
 
     // A file for reading and writing made in the open folder workDirFd (a
     // temporary folder, perhaps on another file system than the file's

@@ -3,6 +3,7 @@
 #include "EngineErrors.h"
 #include "FileUtils.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -33,8 +34,10 @@ TDestTree::TDestTree(const std::string& base) : base_(IncludeTrailingSlash(base.
 
 TDestTree::~TDestTree()
 {
-    if (cachedFd_ >= 0)
-        ::close(cachedFd_);
+    for (const TLink& link : chain_)
+        ::close(link.fd);
+    if (tailFd_ >= 0)
+        ::close(tailFd_);
     if (baseFd_ >= 0)
         ::close(baseFd_);
 }
@@ -70,16 +73,25 @@ int TDestTree::Folder(const std::string& rel, bool create)
 {
     if (rel.empty())
         return baseFd_;
-    if (cachedFd_ >= 0 && rel == cachedRel_)
-        return cachedFd_;
-    // Start from the cached folder when rel lies below it.
-    size_t pos = 0;
-    int cur = baseFd_;
-    if (cachedFd_ >= 0 && rel.size() > cachedRel_.size() && rel.compare(0, cachedRel_.size(), cachedRel_) == 0) {
-        pos = cachedRel_.size();
-        cur = cachedFd_;
+    if (tailFd_ >= 0) {
+        if (rel == tailRel_)
+            return tailFd_;
+        ::close(tailFd_);
+        tailFd_ = -1;
     }
-    bool owned = false;  // cur was opened by this walk
+    // keep the chain's folders that rel lies in, start from the innermost
+    size_t keep = 0;
+    while (keep < chain_.size() && chain_[keep].end <= rel.size() &&
+           rel.compare(0, chain_[keep].end, chainRel_, 0, chain_[keep].end) == 0)
+        ++keep;
+    while (chain_.size() > keep) {
+        ::close(chain_.back().fd);
+        chain_.pop_back();
+    }
+    chainRel_.resize(chain_.empty() ? 0 : chain_.back().end);
+    size_t pos = chainRel_.size();
+    int cur = chain_.empty() ? baseFd_ : chain_.back().fd;
+    bool owned = false;  // cur was opened by this walk beyond the chain's depth
     auto drop = [&] {
         if (owned)
             ::close(cur);
@@ -113,15 +125,20 @@ int TDestTree::Folder(const std::string& rel, bool create)
                 throw;
             }
         }
-        drop();
+        pos = std::min(end + 1, rel.size());
+        if (!owned && chain_.size() < kChainDepth) {
+            chain_.push_back({pos, next});
+            chainRel_.assign(rel, 0, pos);
+        } else {
+            drop();
+            owned = true;
+        }
         cur = next;
-        owned = true;
-        pos = end + 1;
     }
-    if (cachedFd_ >= 0)
-        ::close(cachedFd_);
-    cachedFd_ = cur;
-    cachedRel_ = rel;
+    if (owned) {
+        tailFd_ = cur;
+        tailRel_ = rel;
+    }
     return cur;
 }
 

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 namespace movrel {
 
@@ -33,7 +34,9 @@ public:
     // Missing folders are made when create is set; otherwise -1 answers
     // that one is missing. Throws EFileError when a component is a symbolic
     // link or not a folder, or cannot be made. The descriptor belongs to
-    // the tree and stays open until the next call.
+    // the tree and stays open until the next call. The folders of the last
+    // path are kept open (to a depth), so that a walk to a folder beside
+    // them starts from their common part.
     int Folder(const std::string& rel, bool create);
 
     // A descriptor of the folder rel of the caller's own, which later calls
@@ -48,8 +51,18 @@ private:
     int baseFd_ = -1;
     long nameMax_ = 255;
     long pathMax_ = 4096;
-    std::string cachedRel_;
-    int cachedFd_ = -1;
+    // the folders of the last path walked, outermost first: the length of
+    // each one's path in chainRel_ (with its '/') and its descriptor
+    struct TLink {
+        size_t end;
+        int fd;
+    };
+    static constexpr size_t kChainDepth = 32;
+    std::vector<TLink> chain_;
+    std::string chainRel_;
+    // the folder last answered when it lies deeper than the chain reaches
+    std::string tailRel_;
+    int tailFd_ = -1;
 };
 
 }  // namespace movrel

@@ -26,8 +26,17 @@ bool KnownMethod(uint16_t method)
 }
 
 TEntryDecoder::TEntryDecoder(TEntryInput& in, TDecodeWatch& watch, const TDecodeParams& params)
-    : in_(in), watch_(watch), params_(params), remaining_(params.stored), input_(kInputChunk)
+    : in_(in), watch_(watch), params_(params), remaining_(params.stored)
 {
+}
+
+// The buffer for the stored bytes the decoder does not read itself (a
+// stored entry, an AES tail), made when first needed.
+std::vector<uint8_t>& TEntryDecoder::Input()
+{
+    if (input_.empty())
+        input_.resize(kInputChunk);
+    return input_;
 }
 
 void TEntryDecoder::SetZipCrypto(const TZipCrypt& keys)
@@ -84,11 +93,12 @@ void TEntryDecoder::Put(const uint8_t* data, size_t n)
 
 void TEntryDecoder::CopyStored()
 {
+    std::vector<uint8_t>& input = Input();
     for (;;) {
-        size_t n = Fill(input_.data(), input_.size());
+        size_t n = Fill(input.data(), input.size());
         if (n == 0)
             break;
-        Put(input_.data(), n);
+        Put(input.data(), n);
     }
 }
 
@@ -120,7 +130,8 @@ int TEntryDecoder::Decode()
 // too, then the code behind them is compared.
 bool TEntryDecoder::AesCodeMatches()
 {
-    while (Fill(input_.data(), input_.size()) > 0) {
+    std::vector<uint8_t>& input = Input();
+    while (Fill(input.data(), input.size()) > 0) {
     }
     uint8_t code[kAesAuthCodeLength];
     in_.Read(code, sizeof code);

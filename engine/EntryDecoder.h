@@ -83,6 +83,7 @@ private:
     void CopyStored();
     int Decode();
     bool AesCodeMatches();
+    std::vector<uint8_t>& Input();
 
     TEntryInput& in_;
     TDecodeWatch& watch_;

@@ -1,19 +1,24 @@
 // Extraction with several threads decoding at once. The calling thread
 // walks the selected entries in order and prepares each one ahead of its
-// turn (local header, password check, destination, the file opened
-// unnamed) without raising anything; a worker then reads the entry's
-// stored bytes with pread, decodes them into the unnamed file and checks
-// them. Each entry's turn comes in entry order on the calling thread: its
-// events are raised, its progress is raised while its worker runs, and its
-// verdict is given (the file put in place, or why not), so a handler sees
-// what a run on one thread shows it.
+// turn (local header, password check, destination folder) without raising
+// anything; a worker then opens the file unnamed, reads the entry's stored
+// bytes with pread, decodes them into the file, checks them and, when they
+// are sound, sets the file's time and mode. Each entry's turn comes in
+// entry order on the calling thread: its events are raised, its progress
+// is raised while its worker runs, and its verdict is given (the file
+// given its name, or why not), so a handler sees what a run on one thread
+// shows it. Until its verdict a file has no name: a cancel or a failure
+// drops it and nothing is left.
 //
 // Whatever asks a person something is left for the entry's turn, when
 // every earlier entry is done: an entry whose password check fails, whose
 // file exists with OverwriteMode Prompt, or whose path touches an earlier
 // entry's not yet placed is prepared again at its turn and done on the
-// calling thread, exactly as on one thread. An entry prepared with a
-// password that has changed since is prepared again too.
+// calling thread, exactly as on one thread; one that waits only for an
+// earlier entry's path is prepared ahead again once that entry is placed.
+// An entry prepared with a password that has changed since is prepared
+// again too. A folder entry's folder is made as it is prepared, so the
+// entries inside it need not wait for its turn.
 #include "DestFile.h"
 #include "EngineErrors.h"
 #include "ExtractRun.h"
@@ -46,9 +51,25 @@ public:
     }
     uint64_t Written() const { return written_.load(std::memory_order_relaxed); }
 
+    // Whether the worker could open the entry's file, told as soon as it
+    // knows, so that a file that cannot be made fails before its start
+    // event, as it does on one thread.
+    void Opened(bool ok)
+    {
+        open_.store(ok ? kOpen : kNotOpen);
+        open_.notify_all();
+    }
+    void WaitOpened()
+    {
+        for (int state = open_.load(); state == kUnknown; state = open_.load())
+            open_.wait(state);
+    }
+
     std::atomic<bool> stop{false};
 
 private:
+    enum { kUnknown, kOpen, kNotOpen };
+    std::atomic<int> open_{kUnknown};
     std::atomic<uint64_t> written_{0};
     const std::atomic<bool>& stopAll_;
 };
@@ -121,6 +142,8 @@ public:
             }
             if (!ahead_.empty()) {
                 TakeTurn();
+                if (waiting && !clashesWith_.empty() && !pending_.Clashes(clashesWith_))
+                    waiting = false;  // the path it waited for is placed: prepare it again
                 continue;
             }
             if (next == selected.size())
@@ -137,17 +160,34 @@ private:
     {
         auto plan = std::make_shared<TEntryPlan>();
         plan->index = index;
-        if (run_.Prepare(*plan, false) == TExtractRun::TPrepared::AtItsTurn)
+        clashesWith_.clear();
+        if (run_.Prepare(*plan, false) == TExtractRun::TPrepared::AtItsTurn) {
+            // a path clash is checked before any question
+            if (!run_.testOnly && pending_.Clashes(plan->Path()))
+                clashesWith_ = plan->Path();
             return false;
+        }
         TAheadEntry a{plan, nullptr};
         if (plan->state == TEntryPlan::Decode) {
             a.watch = std::make_shared<TJobWatch>(stopAll_);
             workers_.Submit([plan, watch = a.watch, fd = archiveFd_, &name = archiveName_] {
+                bool opened = false;
+                try {
+                    opened = OpenPlanFile(*plan);
+                } catch (...) {
+                    watch->Opened(false);
+                    throw;
+                }
+                watch->Opened(opened);
+                if (!opened)
+                    return TDecodeOutcome{};
                 TReadAtInput in(fd, plan->dataOffset, name, *watch);
-                return DecodePlan(*plan, in, *watch);
+                TDecodeOutcome o = DecodePlan(*plan, in, *watch);
+                StampWhenSound(*plan, o);
+                return o;
             });
         }
-        if (!run_.testOnly)
+        if (!run_.testOnly && plan->state != TEntryPlan::Folder)
             pending_.Add(plan->Path());
         ahead_.push_back(std::move(a));
         return true;
@@ -162,12 +202,20 @@ private:
             TPendingPaths& pending;
             std::string path;
             ~TPathRelease() { pending.Remove(path); }
-        } release{pending_, run_.testOnly ? std::string() : p.Path()};
+        } release{pending_, run_.testOnly || p.state == TEntryPlan::Folder ? std::string() : p.Path()};
         run_.CheckStop();
         if (p.state == TEntryPlan::Decode && p.entry.IsEncrypted() && p.password != run_.z.Password) {
             Drop(a);
             run_.ExtractEntry(p.index);
             return;
+        }
+        if (a.watch && p.openByWorker) {
+            a.watch->WaitOpened();
+            if (!p.openFailure.empty()) {
+                Drop(a);
+                p.state = TEntryPlan::Fail;
+                p.failure = p.openFailure;
+            }
         }
         run_.Turn(p, [&] { return Await(a); });
         Drop(a);
@@ -185,7 +233,13 @@ private:
             run_.ShowProgress(*a.plan, a.watch->Written(), shown);
             run_.CheckStop();
         }
-        TDecodeOutcome o = workers_.Next();
+        TDecodeOutcome o;
+        try {
+            o = workers_.Next();
+        } catch (const EZipError&) {
+            run_.ShowProgress(*a.plan, a.watch->Written(), shown);  // what was written before the failure
+            throw;
+        }
         run_.ShowProgress(*a.plan, o.written, shown);
         run_.CheckStop();  // a cancel asked at any time before the verdict keeps the entry out
         return o;
@@ -211,6 +265,7 @@ private:
     std::atomic<bool> stopAll_{false};
     TPendingPaths pending_;
     std::deque<TAheadEntry> ahead_;
+    std::string clashesWith_;  // the path the entry waiting for its turn clashes with
     const int archiveFd_;
     const std::string archiveName_;
     // last: destroyed first, its workers joined while what they use lives

@@ -186,8 +186,31 @@ void TEntryPlan::Place()
 {
     if (link && dirFd >= 0)
         TDestFile::PlaceLink(dirFd, leaf, linkTarget, mtime, fname);
+    else if (file && stamped)
+        file->PlaceUnderName();
     else if (file)
         file->Finish(mtime, mode);
+}
+
+bool OpenPlanFile(TEntryPlan& plan)
+{
+    if (!plan.openByWorker)
+        return true;
+    try {
+        plan.file = std::make_unique<TDestFile>(plan.dirFd, plan.leaf, plan.fname);
+        return true;
+    } catch (const EFileError& e) {
+        plan.openFailure = e.what();
+        return false;
+    }
+}
+
+void StampWhenSound(TEntryPlan& plan, const TDecodeOutcome& o)
+{
+    if (plan.file && plan.Problem(o).empty() && plan.CrcMatches(o)) {
+        plan.file->SetTimeAndMode(plan.mtime, plan.mode);
+        plan.stamped = true;
+    }
 }
 
 TDecodeOutcome DecodePlan(TEntryPlan& plan, TEntryInput& in, TDecodeWatch& watch)
@@ -402,7 +425,7 @@ TExtractRun::TPrepared TExtractRun::PrepareFile(TEntryPlan& p, bool ask)
     if (Confirm(p, ask) == TPrepared::AtItsTurn)
         return TPrepared::AtItsTurn;
     if (p.state == TEntryPlan::Decode)
-        OpenDestination(p);
+        OpenDestination(p, ask);
     return TPrepared::Ready;
 }
 
@@ -603,9 +626,10 @@ TExtractRun::TPrepared TExtractRun::CheckOverwrite(TEntryPlan& p, bool ask)
 }
 
 // The folder made and the file opened (a link is made when it is placed).
-// A plan prepared ahead of its turn holds a folder descriptor of its own:
-// the tree's changes with the next entry.
-void TExtractRun::OpenDestination(TEntryPlan& p)
+// A plan prepared ahead of its turn holds a folder descriptor of its own
+// (the tree's changes with the next entry), shared with the plans after it
+// in the same folder; its file is opened by the worker that decodes it.
+void TExtractRun::OpenDestination(TEntryPlan& p, bool ask)
 {
     p.mtime = EntryTime(p.entry);
     p.mode = FileMode(p.entry);
@@ -613,14 +637,35 @@ void TExtractRun::OpenDestination(TEntryPlan& p)
         return;
     if (p.dirFd < 0) {
         if (pending) {
-            p.ownDir.Reset(tree->OpenFolder(p.rel));
-            p.dirFd = p.ownDir.fd;
+            p.folder = SharedFolder(p.rel);
+            p.dirFd = p.folder->fd;
         } else {
             p.dirFd = tree->Folder(p.rel, true);
         }
     }
-    if (!p.link)
+    if (p.link)
+        return;
+    if (ask)
         p.file = std::make_unique<TDestFile>(p.dirFd, p.leaf, p.fname);
+    else
+        p.openByWorker = true;
+}
+
+std::shared_ptr<const TOwnedFd> TExtractRun::SharedFolder(const std::string& rel)
+{
+    constexpr size_t kKept = 16;
+    auto it = std::find_if(sharedFolders.begin(), sharedFolders.end(),
+                           [&](const TSharedFolder& f) { return f.rel == rel; });
+    if (it == sharedFolders.end()) {
+        auto own = std::make_shared<TOwnedFd>();
+        own->Reset(tree->OpenFolder(rel));
+        if (sharedFolders.size() == kKept)
+            sharedFolders.pop_back();
+        sharedFolders.insert(sharedFolders.begin(), {rel, std::move(own)});
+    } else if (it != sharedFolders.begin()) {
+        std::rotate(sharedFolders.begin(), it, it + 1);
+    }
+    return sharedFolders.front().fd;
 }
 
 // ---- Turn ----
@@ -648,10 +693,8 @@ void TExtractRun::Turn(TEntryPlan& p, const std::function<TDecodeOutcome()>& dec
     try {
         bool skip = false;
         Raise(z.OnStartUnZip, &z, p.index, p.fname, skip);
-        if (skip) {
-            p.file.reset();  // the unnamed file goes; an existing file stays as it was
-            return;
-        }
+        if (skip)
+            return;  // the unnamed file goes with the plan; an existing file stays as it was
         Verdict(p, decode());
     } catch (const EFileError& e) {
         Failed(p.index, e.what());

@@ -77,9 +77,13 @@ struct TEntryPlan {
     TDecodeParams params;
 
     // the destination
-    int dirFd = -1;                   // the folder the file goes to
-    TOwnedFd ownDir;                  // dirFd when the plan owns it
-    std::unique_ptr<TDestFile> file;  // open, unnamed until placed
+    int dirFd = -1;                         // the folder the file goes to
+    TOwnedFd ownDir;                        // dirFd when the plan owns it
+    std::shared_ptr<const TOwnedFd> folder; // dirFd when plans of one folder share it
+    std::unique_ptr<TDestFile> file;        // open, unnamed until placed
+    bool openByWorker = false;              // the file is opened where the data are decoded
+    std::string openFailure;                // why that failed
+    bool stamped = false;                   // the file's time and mode are set
     std::string linkTarget;
     std::time_t mtime = -1;
     mode_t mode = 0;
@@ -93,6 +97,13 @@ struct TEntryPlan {
     // Puts the file or link in place under its name. Throws EFileError.
     void Place();
 };
+
+// On the thread that decodes a plan prepared ahead: opens its file (false,
+// with openFailure set, when it cannot be made) ...
+bool OpenPlanFile(TEntryPlan& plan);
+// ... and, once the data are decoded and sound, sets the file's time and
+// mode, so that only its name is left for its turn.
+void StampWhenSound(TEntryPlan& plan, const TDecodeOutcome& o);
 
 // Decodes the plan's data from in: sets up the decoder with the plan's
 // keys and output.
@@ -167,7 +178,7 @@ private:
     bool CheckZipCryptoPassword(TEntryPlan& p);
     bool Clashes(const TEntryPlan& p, bool ask) const;
     TPrepared CheckOverwrite(TEntryPlan& p, bool ask);
-    void OpenDestination(TEntryPlan& p);
+    void OpenDestination(TEntryPlan& p, bool ask);
     bool OtherPasswordGiven(int index);
     void Verdict(TEntryPlan& p, const TDecodeOutcome& o);
     std::string RelativeFolder(const TZipHeaderInfo& e) const;
@@ -176,6 +187,16 @@ private:
     // volumes changed as needed.
     size_t ReadData(uint8_t* buf, size_t len);
 
+    // The folders of the plans last prepared ahead, which they share, the
+    // latest first: an archive's entries often go back to a folder. An
+    // extraction never replaces a folder (a file or link is not renamed
+    // over one), so a descriptor kept stays the folder at its path.
+    struct TSharedFolder {
+        std::string rel;
+        std::shared_ptr<const TOwnedFd> fd;
+    };
+    std::vector<TSharedFolder> sharedFolders;
+    std::shared_ptr<const TOwnedFd> SharedFolder(const std::string& rel);
     int64_t remaining = 0;  // the entry's stored bytes not yet read
     uint64_t fileSize = 0;  // of the entry decoded on this thread, for its progress
 };

@@ -17,6 +17,8 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,9 +61,11 @@ struct EventLog {
         lastFile = -1;
         lines.push_back(line);
     }
+    // name, or a message naming a file, with the destination left out
     std::string Local(const std::string& name) const
     {
-        return name.compare(0, dest.size(), dest) == 0 ? "<dest>" + name.substr(dest.size()) : name;
+        size_t at = name.find(dest);
+        return at == std::string::npos ? name : name.substr(0, at) + "<dest>" + name.substr(at + dest.size());
     }
     void Progress(int file, int total)
     {
@@ -252,11 +256,21 @@ TEST(ExtractThreads, SameFilesTimesModesVerdictsAndEventsAsOneThread)
         auto asked = std::make_shared<int>(0);
         z.OnPromptForOverwrite = [asked](TKestroUnZip*, bool& yes, int, std::string&) { yes = (*asked)++ % 2 == 0; };
     };
+    // the start event skips every third entry and the large one, whose worker is still decoding
+    const TSetup skips = [](TKestroUnZip& z, const std::string&) {
+        auto log = z.OnStartUnZip;
+        z.OnStartUnZip = [log](TKestroUnZip* zip, int i, const std::string& name, bool& skip) {
+            log(zip, i, name, skip);
+            skip = i % 3 == 1 || name.find("large") != std::string::npos;
+        };
+    };
     const Case cases[] = {
         {"tree", [](const TempDir& d) { return WriteTreeArchive(d, "", zeTraditional, 3 << 20); }, plain},
         {"encrypted, wrong then right password",
          [](const TempDir& d) { return WriteTreeArchive(d, "right", zeTraditional, 300000); }, wrongThenRight},
         {"overwrite prompts", [](const TempDir& d) { return WriteTreeArchive(d, "", zeTraditional, 1000); }, prompts},
+        {"entries skipped at their start",
+         [](const TempDir& d) { return WriteTreeArchive(d, "", zeTraditional, 6 << 20); }, skips},
         {"a damaged entry among good ones",
          [](const TempDir& d) {
              std::string a = WriteTreeArchive(d, "", zeTraditional, 400000);
@@ -276,6 +290,14 @@ TEST(ExtractThreads, SameFilesTimesModesVerdictsAndEventsAsOneThread)
              e.push_back({.name = "ln/through", .data = "through a link"});
              e.push_back({.name = "z/", .data = ""});
              e.push_back({.name = "z", .data = "a file where a folder is"});
+             // a folder entry, then files inside it; a file, then a folder entry of its name
+             e.push_back({.name = "f/", .data = ""});
+             e.push_back({.name = "f/a", .data = "in f"});
+             e.push_back({.name = "f/g/b", .data = "deeper in f"});
+             e.push_back({.name = "h", .data = "a file"});
+             e.push_back({.name = "h/", .data = ""});
+             e.push_back({.name = "h/c", .data = "below the file h"});
+             e.push_back({.name = "f/d", .data = "in f again"});
              WriteFile(d / "m.zip", CraftZip(e));
              return d / "m.zip";
          },
@@ -319,6 +341,41 @@ TEST(ExtractThreads, FixtureArchivesComeOutAsWithOneThread)
                 z.IncompleteZipMode = izAssumeBad;
         });
     }
+}
+
+// A file the disk refuses (here: past the process's file size limit)
+// fails alone, with the message and the progress one thread gives.
+TEST(ExtractThreads, AFileTheDiskRefusesFailsAloneAsWithOneThread)
+{
+    TempDir dir;
+    std::vector<CraftEntry> entries;
+    for (int i = 0; i < 8; ++i)
+        entries.push_back({.name = "small" + std::to_string(i), .data = Text(20000, uint32_t(i))});
+    entries.push_back({.name = "over", .data = Text(3 << 20, 1)});
+    entries.push_back({.name = "large", .data = Text(9 << 20, 2)});
+    entries.push_back({.name = "last", .data = Text(20000, 3)});
+    WriteFile(dir / "f.zip", CraftZip(entries));
+    struct rlimit old;
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    struct TLimit {
+        rlimit old;
+        void (*oldHandler)(int) = ::signal(SIGXFSZ, SIG_IGN);
+        explicit TLimit(const rlimit& o) : old(o)
+        {
+            rlimit low = old;
+            low.rlim_cur = 1 << 20;
+            ::setrlimit(RLIMIT_FSIZE, &low);
+        }
+        ~TLimit()
+        {
+            ::setrlimit(RLIMIT_FSIZE, &old);
+            ::signal(SIGXFSZ, oldHandler);
+        }
+    } limit(old);
+    const RunOutcome one = Extract(dir / "f.zip", 1, false, [](TKestroUnZip&, const std::string&) {});
+    EXPECT_EQ(one.result, 9);
+    EXPECT_EQ(one.files.size(), 9u);
+    ExpectSameRuns(dir / "f.zip", false, [](TKestroUnZip&, const std::string&) {});
 }
 
 // A cancel while a large entry is decoded on a worker (asked when its turn
