@@ -370,14 +370,53 @@ int TKestroZip::ProcessArchive()
 
 void TKestroZip::RunDriver()
 {
+    const TMultiMode multi = MultiMode();
+    CheckRequest(multi);
+    PrepareRun();
+    if (!run_->archiveExisted) {
+        std::string dir = multi != mmNone ? TempDirectory() : ExtractFilePath(ResolveLinks(ZipName()));
+        // a multi-volume set is written whole first, then laid out over the volumes
+        run_->output = std::make_unique<TZipOutputFile>(dir.empty() ? std::string(".") : dir);
+        StartPacking({});
+    } else if (!StartFromArchive()) {
+        return;  // nothing to delete: nothing is written
+    }
+
+    FilesList.clear();
+    int alive = 0;
+    for (const TZipListItem& item : run_->items)
+        if (item.alive) {
+            FilesList.push_back(item.name);
+            ++alive;
+        }
+    if (deleting_ && run_->archiveExisted && run_->resultCount == 0 && !EndCentral().CommentModified) {
+        return;  // every match was kept by OnDeleteEntry: the archive stays as it is
+    }
+    if (!deleting_ && alive > 0)
+        ZipNewFiles(alive);
+    WriteCentralDirectory();
+    if (multi != mmNone)
+        WriteVolumes(multi);
+    else
+        CommitOutput();
+    FinishSuccess();
+    if (multi != mmNone && DiskCount > 1)
+        SetMultiMode(multi);
+}
+
+void TKestroZip::CheckRequest(TMultiMode multi)
+{
     if (ZipName().empty())
         throw EFileError(SystemErrorText("Cannot create file", ZipName(), ENOENT));
-    const TMultiMode multi = MultiMode();
     if (multi != mmNone && FileExists(ZipName()))
         throw EZipError("A multi-volume archive can only be written as a new archive: \"" + ZipName() +
                         "\" exists");
     if (!deleting_ && (PackLevel < 0 || PackLevel > 9))
         throw ELimitError("Compression level must be 0 to 9");
+}
+
+void TKestroZip::PrepareRun()
+{
     if (!deleting_ && !FilesList.empty())
         ExpandFileList();
     for (const std::string& name : FilesList)
@@ -394,75 +433,50 @@ void TKestroZip::RunDriver()
     if (!deleting_ && !run_->items.empty())
         run_->deflater = std::make_unique<TDeflater>();
     run_->ioBuffer.resize(1 << 20);
+}
 
-    if (!run_->archiveExisted && multi != mmNone) {
-        // written whole first, then laid out over the volumes
-        run_->output = std::make_unique<TZipOutputFile>(TempDirectory());
-    } else if (!run_->archiveExisted) {
-        std::string dir = ExtractFilePath(ResolveLinks(ZipName()));
-        run_->output = std::make_unique<TZipOutputFile>(dir.empty() ? std::string(".") : dir);
-    } else {
-        OpenArchive();
-        if (EndCentral().ThisDisk != 0)
-            throw EZipError("A multi-volume archive cannot be updated");
-        if (RebuiltFromLocal() && EntryCount() == 0)
-            throw EZipError("\"" + ZipName() + "\" is not an archive: no entry was found in it; it is left as it was");
-        // Rebuilt from the local headers, or central headers that could not
-        // be read: the new archive holds only what was found, so the old
-        // file is kept when it is replaced.
-        run_->keepOld = RebuiltFromLocal() || uint64_t(EntryCount()) < EndCentral().TotalEntries;
-        if (deleting_ && !EndCentral().CommentModified && !AnyEntryToDelete()) {
-            return;  // nothing to delete: nothing is written
-        }
-        run_->output = std::make_unique<TZipOutputFile>(TempDirectory());
-        // "changed meanwhile" is judged against the file the directory was
-        // read from, not against what the name happens to name now
-        run_->archiveId = DirectoryFile();
-        run_->newEndCentral->Assign(EndCentral());
-        if (EndCentral().CommentLength != 0 && !EndCentral().Comment) {
-            std::string text = ReadBytesAt(ArchiveStream(), EndCentral().CommentOffset, EndCentral().CommentLength);
-            run_->newEndCentral->Comment = text;
-            run_->newEndCentral->CommentLength = uint16_t(text.size());
-        }
-        run_->newEndCentral->TotalEntries = 0;
-        run_->newEndCentral->EntriesThisDisk = 0;
-        if (!repairing_)
-            CopyProgramInFront();
-        std::vector<int> replacing = PlanReplacements();
-        StartPacking(replacing);
-        ProcessExistingEntries(replacing);
+bool TKestroZip::StartFromArchive()
+{
+    OpenArchive();
+    if (EndCentral().ThisDisk != 0)
+        throw EZipError("A multi-volume archive cannot be updated");
+    if (RebuiltFromLocal() && EntryCount() == 0)
+        throw EZipError("\"" + ZipName() + "\" is not an archive: no entry was found in it; it is left as it was");
+    // Rebuilt from the local headers, or central headers that could not
+    // be read: the new archive holds only what was found, so the old
+    // file is kept when it is replaced.
+    run_->keepOld = RebuiltFromLocal() || uint64_t(EntryCount()) < EndCentral().TotalEntries;
+    if (deleting_ && !EndCentral().CommentModified && !AnyEntryToDelete())
+        return false;
+    run_->output = std::make_unique<TZipOutputFile>(TempDirectory());
+    // "changed meanwhile" is judged against the file the directory was
+    // read from, not against what the name happens to name now
+    run_->archiveId = DirectoryFile();
+    run_->newEndCentral->Assign(EndCentral());
+    if (EndCentral().CommentLength != 0 && !EndCentral().Comment) {
+        std::string text = ReadBytesAt(ArchiveStream(), EndCentral().CommentOffset, EndCentral().CommentLength);
+        run_->newEndCentral->Comment = text;
+        run_->newEndCentral->CommentLength = uint16_t(text.size());
     }
-    if (!run_->archiveExisted)
-        StartPacking({});
+    run_->newEndCentral->TotalEntries = 0;
+    run_->newEndCentral->EntriesThisDisk = 0;
+    if (!repairing_)
+        CopyProgramInFront();
+    std::vector<int> replacing = PlanReplacements();
+    StartPacking(replacing);
+    ProcessExistingEntries(replacing);
+    return true;
+}
 
-    FilesList.clear();
-    int alive = 0;
-    for (const TZipListItem& item : run_->items)
-        if (item.alive) {
-            FilesList.push_back(item.name);
-            ++alive;
-        }
-
-    if (deleting_ && run_->archiveExisted && run_->resultCount == 0 && !EndCentral().CommentModified) {
-        return;  // every match was kept by OnDeleteEntry: the archive stays as it is
-    }
-    if (!deleting_ && alive > 0) {
-        bool stop = false;
-        Raise(OnStartZipInfo, this, alive, run_->totalBytes, *run_->newEndCentral, stop);
-        if (stop)
-            throw EUserCanceled("User canceled Zip operation.");
-        for (size_t i = 0; i < run_->items.size(); ++i)
-            if (run_->items[i].alive && ZipOneFile(int(i)))
-                AcceptEntry(int(i));
-    }
-    WriteCentralDirectory();
-    if (multi != mmNone)
-        WriteVolumes(multi);
-    else
-        CommitOutput();
-    FinishSuccess();
-    if (multi != mmNone && DiskCount > 1)
-        SetMultiMode(multi);
+void TKestroZip::ZipNewFiles(int alive)
+{
+    bool stop = false;
+    Raise(OnStartZipInfo, this, alive, run_->totalBytes, *run_->newEndCentral, stop);
+    if (stop)
+        throw EUserCanceled("User canceled Zip operation.");
+    for (size_t i = 0; i < run_->items.size(); ++i)
+        if (run_->items[i].alive && ZipOneFile(int(i)))
+            AcceptEntry(int(i));
 }
 
 bool TKestroZip::AnyEntryToDelete() const

@@ -218,6 +218,13 @@ protected:
 
 private:
     void RunDriver();
+    // RunDriver's steps: the request checked; the items and the run's
+    // lists made; an existing archive read and its entries copied (false:
+    // nothing to delete, nothing is written); the new files added.
+    void CheckRequest(TMultiMode multi);
+    void PrepareRun();
+    bool StartFromArchive();
+    void ZipNewFiles(int alive);
     bool AnyEntryToDelete() const;
     void FinishSuccess();
 

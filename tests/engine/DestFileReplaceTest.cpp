@@ -83,8 +83,9 @@ TEST_F(DestFileReplace, ReplacesWholeOrNotAtAllFromEitherFileSystem)
             WriteFile(Target(), "old bytes");
             ::chmod(Target().c_str(), 0640);
             SetMTime(Target(), 1000000000);
-            if (root)
+            if (root) {
                 ASSERT_EQ(::chown(Target().c_str(), 4321, 4322), 0);
+            }
         }
 
         int hooks = 0;

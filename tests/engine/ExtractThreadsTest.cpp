@@ -25,6 +25,23 @@
 namespace movrel::test {
 namespace {
 
+// A stored entry name holding data, and a link name to target.
+CraftEntry File(std::string name, std::string data)
+{
+    CraftEntry e;
+    e.name = std::move(name);
+    e.data = std::move(data);
+    return e;
+}
+
+CraftEntry Link(std::string name, std::string target)
+{
+    CraftEntry e = File(std::move(name), std::move(target));
+    e.versionMadeBy = 3 << 8;
+    e.externalAttributes = 0120777u << 16;
+    return e;
+}
+
 // Everything below dir as "path: type mode mtime content" lines (links
 // with their targets), so that two extractions compare whole.
 std::map<std::string, std::string> Snapshot(const std::string& dir)
@@ -283,21 +300,21 @@ TEST(ExtractThreads, SameFilesTimesModesVerdictsAndEventsAsOneThread)
          [](const TempDir& d) {
              std::vector<CraftEntry> e;
              for (int i = 0; i < 20; ++i)
-                 e.push_back({.name = "n" + std::to_string(i), .data = std::string(size_t(i) * 100, 'a')});
-             e.push_back({.name = "n3", .data = "second n3"});
-             e.push_back({.name = "n4/inside", .data = "below a file"});
-             e.push_back({.name = "ln", .data = "n5", .versionMadeBy = 3 << 8, .externalAttributes = 0120777u << 16});
-             e.push_back({.name = "ln/through", .data = "through a link"});
-             e.push_back({.name = "z/", .data = ""});
-             e.push_back({.name = "z", .data = "a file where a folder is"});
+                 e.push_back(File("n" + std::to_string(i), std::string(size_t(i) * 100, 'a')));
+             e.push_back(File("n3", "second n3"));
+             e.push_back(File("n4/inside", "below a file"));
+             e.push_back(Link("ln", "n5"));
+             e.push_back(File("ln/through", "through a link"));
+             e.push_back(File("z/", ""));
+             e.push_back(File("z", "a file where a folder is"));
              // a folder entry, then files inside it; a file, then a folder entry of its name
-             e.push_back({.name = "f/", .data = ""});
-             e.push_back({.name = "f/a", .data = "in f"});
-             e.push_back({.name = "f/g/b", .data = "deeper in f"});
-             e.push_back({.name = "h", .data = "a file"});
-             e.push_back({.name = "h/", .data = ""});
-             e.push_back({.name = "h/c", .data = "below the file h"});
-             e.push_back({.name = "f/d", .data = "in f again"});
+             e.push_back(File("f/", ""));
+             e.push_back(File("f/a", "in f"));
+             e.push_back(File("f/g/b", "deeper in f"));
+             e.push_back(File("h", "a file"));
+             e.push_back(File("h/", ""));
+             e.push_back(File("h/c", "below the file h"));
+             e.push_back(File("f/d", "in f again"));
              WriteFile(d / "m.zip", CraftZip(e));
              return d / "m.zip";
          },
@@ -350,10 +367,10 @@ TEST(ExtractThreads, AFileTheDiskRefusesFailsAloneAsWithOneThread)
     TempDir dir;
     std::vector<CraftEntry> entries;
     for (int i = 0; i < 8; ++i)
-        entries.push_back({.name = "small" + std::to_string(i), .data = Text(20000, uint32_t(i))});
-    entries.push_back({.name = "over", .data = Text(3 << 20, 1)});
-    entries.push_back({.name = "large", .data = Text(9 << 20, 2)});
-    entries.push_back({.name = "last", .data = Text(20000, 3)});
+        entries.push_back(File("small" + std::to_string(i), Text(20000, uint32_t(i))));
+    entries.push_back(File("over", Text(3 << 20, 1)));
+    entries.push_back(File("large", Text(9 << 20, 2)));
+    entries.push_back(File("last", Text(20000, 3)));
     WriteFile(dir / "f.zip", CraftZip(entries));
     struct rlimit old;
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
@@ -386,10 +403,10 @@ TEST(ExtractThreads, CancelInTheMiddleLeavesNoTemporaryFile)
     TempDir dir;
     std::vector<CraftEntry> entries;
     for (int i = 0; i < 6; ++i)
-        entries.push_back({.name = "small" + std::to_string(i), .data = Text(5000, uint32_t(i))});
-    entries.push_back({.name = "large", .data = Text(8 << 20, 7)});
+        entries.push_back(File("small" + std::to_string(i), Text(5000, uint32_t(i))));
+    entries.push_back(File("large", Text(8 << 20, 7)));
     for (int i = 0; i < 6; ++i)
-        entries.push_back({.name = "after" + std::to_string(i), .data = Text(5000, uint32_t(i))});
+        entries.push_back(File("after" + std::to_string(i), Text(5000, uint32_t(i))));
     WriteFile(dir / "c.zip", CraftZip(entries));
     for (bool unnamed : {true, false}) {
         SCOPED_TRACE(unnamed ? "unnamed files" : "named temporary files");
