@@ -23,35 +23,35 @@ protected:
     {
         std::string tmpl = (fs::temp_directory_path() / "dirsearch-XXXXXX").string();
         ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        m_base = tmpl + "/";
+        base_ = tmpl + "/";
     }
     void TearDown() override
     {
         // Give back permissions taken away by a test so the tree can go.
-        for (const auto& e : fs::recursive_directory_iterator(m_base, fs::directory_options::skip_permission_denied))
+        for (const auto& e : fs::recursive_directory_iterator(base_, fs::directory_options::skip_permission_denied))
             if (e.is_directory() && !e.is_symlink())
                 fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add);
-        fs::permissions(m_base, fs::perms::owner_all, fs::perm_options::add);
-        fs::remove_all(m_base);
+        fs::permissions(base_, fs::perms::owner_all, fs::perm_options::add);
+        fs::remove_all(base_);
     }
 
     void File(const std::string& rel, const std::string& content = "x")
     {
-        fs::create_directories(fs::path(m_base + rel).parent_path());
-        std::ofstream(m_base + rel, std::ios::binary) << content;
+        fs::create_directories(fs::path(base_ + rel).parent_path());
+        std::ofstream(base_ + rel, std::ios::binary) << content;
     }
-    void Dir(const std::string& rel) { fs::create_directories(m_base + rel); }
+    void Dir(const std::string& rel) { fs::create_directories(base_ + rel); }
 
     // Every result of a search, relative to the base directory.
     std::vector<std::string> Run(const std::string& startRel, bool recurse, const std::string& mask)
     {
-        TDirSearch search(m_base + startRel, recurse, mask);
+        TDirSearch search(base_ + startRel, recurse, mask);
         std::vector<std::string> found;
         TSearchEntry entry;
         for (std::string path = search.Next(entry); !path.empty(); path = search.Next(entry)) {
-            EXPECT_EQ(path.compare(0, m_base.size(), m_base), 0) << path;
+            EXPECT_EQ(path.compare(0, base_.size(), base_), 0) << path;
             EXPECT_EQ(fs::path(path).filename().string(), entry.Name);
-            found.push_back(path.substr(m_base.size()));
+            found.push_back(path.substr(base_.size()));
         }
         EXPECT_EQ(search.Next(entry), "");  // stays exhausted
         return found;
@@ -69,12 +69,12 @@ protected:
         File("sub/deeper/d.TXT");
         File("y.txt");
         Dir("zz");
-        fs::create_directory_symlink(m_base, m_base + "loop");
-        fs::create_symlink(m_base + "a.txt", m_base + "link.txt");
-        fs::create_symlink(m_base + "missing", m_base + "dangling.txt");
+        fs::create_directory_symlink(base_, base_ + "loop");
+        fs::create_symlink(base_ + "a.txt", base_ + "link.txt");
+        fs::create_symlink(base_ + "missing", base_ + "dangling.txt");
     }
 
-    std::string m_base;  // ends in '/'
+    std::string base_;  // ends in '/'
 };
 
 using TList = std::vector<std::string>;
@@ -126,17 +126,17 @@ TEST_F(DirSearchTest, EntryCarriesSizeTimeAndAttributes)
     File("data.bin", std::string(1234, 'd'));
     File("ro.txt", "r");
     struct timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, (m_base + "data.bin").c_str(), times, 0), 0);
-    ASSERT_EQ(::chmod((m_base + "ro.txt").c_str(), 0444), 0);
+    ASSERT_EQ(::utimensat(AT_FDCWD, (base_ + "data.bin").c_str(), times, 0), 0);
+    ASSERT_EQ(::chmod((base_ + "ro.txt").c_str(), 0444), 0);
 
-    TDirSearch search(m_base, false, "*");
+    TDirSearch search(base_, false, "*");
     TSearchEntry entry;
-    EXPECT_EQ(search.Next(entry), m_base + "data.bin");
+    EXPECT_EQ(search.Next(entry), base_ + "data.bin");
     EXPECT_EQ(entry.Name, "data.bin");
     EXPECT_EQ(entry.Size, 1234u);
     EXPECT_EQ(entry.ModTime, 1000000000);
     EXPECT_EQ(entry.Attributes, TSearchEntry::faArchive);
-    EXPECT_EQ(search.Next(entry), m_base + "ro.txt");
+    EXPECT_EQ(search.Next(entry), base_ + "ro.txt");
     EXPECT_EQ(entry.Size, 1u);
     EXPECT_EQ(entry.Attributes, TSearchEntry::faArchive | TSearchEntry::faReadOnly);
     EXPECT_EQ(search.Next(entry), "");
@@ -150,7 +150,7 @@ TEST_F(DirSearchTest, UnreadableOrMissingDirectoriesYieldNothing)
     File("a/1.txt");
     File("b/2.txt");
     File("c/3.txt");
-    ASSERT_EQ(::chmod((m_base + "b").c_str(), 0), 0);
+    ASSERT_EQ(::chmod((base_ + "b").c_str(), 0), 0);
     EXPECT_EQ(Run("", true, "*.txt"), (TList{"a/1.txt", "c/3.txt"}));
 }
 
@@ -158,8 +158,8 @@ TEST_F(DirSearchTest, WhatIsLeftOutIsToldAndEmptyFoldersOrLinksAreReturnedWhenAs
 {
     MakeTree();
     Dir("sub/empty");
-    ASSERT_EQ(::mkfifo((m_base + "pipe.txt").c_str(), 0644), 0);
-    ASSERT_EQ(::mkfifo((m_base + "pipe.log").c_str(), 0644), 0);
+    ASSERT_EQ(::mkfifo((base_ + "pipe.txt").c_str(), 0644), 0);
+    ASSERT_EQ(::mkfifo((base_ + "pipe.log").c_str(), 0644), 0);
     struct Case {
         std::string mask;
         bool emptyFolders, linksAsLinks;
@@ -183,16 +183,16 @@ TEST_F(DirSearchTest, WhatIsLeftOutIsToldAndEmptyFoldersOrLinksAreReturnedWhenAs
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mask + (c.emptyFolders ? " folders" : "") + (c.linksAsLinks ? " links" : ""));
-        TDirSearch search(m_base, true, c.mask);
+        TDirSearch search(base_, true, c.mask);
         TList leftOut, found;
         search.OnLeftOut = [&](const std::string& path, const std::string& why) {
-            leftOut.push_back(path.substr(m_base.size()) + ": " + why);
+            leftOut.push_back(path.substr(base_.size()) + ": " + why);
         };
         search.EmptyFolders = c.emptyFolders;
         search.LinksAsLinks = c.linksAsLinks;
         TSearchEntry entry;
         for (std::string path = search.Next(entry); !path.empty(); path = search.Next(entry)) {
-            found.push_back(path.substr(m_base.size()));
+            found.push_back(path.substr(base_.size()));
             EXPECT_EQ(path.back() == '/', (entry.Attributes & TSearchEntry::faDirectory) != 0) << path;
         }
         std::sort(found.begin(), found.end());
@@ -201,11 +201,11 @@ TEST_F(DirSearchTest, WhatIsLeftOutIsToldAndEmptyFoldersOrLinksAreReturnedWhenAs
         EXPECT_EQ(leftOut, c.leftOut);
     }
     TList told;
-    TDirSearch missing(m_base + "missing", true, "*");
+    TDirSearch missing(base_ + "missing", true, "*");
     missing.OnLeftOut = [&](const std::string& path, const std::string&) { told.push_back(path); };
     TSearchEntry entry;
     EXPECT_EQ(missing.Next(entry), "");
-    EXPECT_EQ(told, TList{m_base + "missing/"});
+    EXPECT_EQ(told, TList{base_ + "missing/"});
 }
 
 TEST_F(DirSearchTest, DescendsBeyondTwentyOneLevels)
@@ -224,14 +224,14 @@ TEST_F(DirSearchTest, EmptyStartPathSearchesTheCurrentDirectoryWithoutChangingIt
     File("sub/two.txt");
     char saved[4096];
     ASSERT_NE(::getcwd(saved, sizeof saved), nullptr);
-    ASSERT_EQ(::chdir(m_base.c_str()), 0);
+    ASSERT_EQ(::chdir(base_.c_str()), 0);
 
     TDirSearch search("", true, "*.txt");
     TSearchEntry entry;
     std::vector<std::string> found;
     for (std::string path = search.Next(entry); !path.empty(); path = search.Next(entry)) {
         found.push_back(path);
-        EXPECT_EQ(fs::current_path(), fs::path(m_base).parent_path());
+        EXPECT_EQ(fs::current_path(), fs::path(base_).parent_path());
     }
     ASSERT_EQ(::chdir(saved), 0);
     EXPECT_EQ(found, (TList{"one.txt", "sub/two.txt"}));

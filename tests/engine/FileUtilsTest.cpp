@@ -24,11 +24,11 @@ protected:
     {
         std::string tmpl = (fs::temp_directory_path() / "fileutils-XXXXXX").string();
         ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        m_dir = tmpl;
+        dir_ = tmpl;
     }
-    void TearDown() override { fs::remove_all(m_dir); }
+    void TearDown() override { fs::remove_all(dir_); }
 
-    std::string Path(const std::string& rel) const { return m_dir + "/" + rel; }
+    std::string Path(const std::string& rel) const { return dir_ + "/" + rel; }
     void Write(const std::string& rel, const std::string& content) const
     {
         std::ofstream(Path(rel), std::ios::binary) << content;
@@ -39,7 +39,7 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
-    std::string m_dir;  // without a trailing '/'
+    std::string dir_;  // without a trailing '/'
 };
 
 // The message of the EFileError fn throws (fails the test when none is thrown).
@@ -127,8 +127,8 @@ TEST_F(FileUtilsTest, ForceDirectoriesAndExistence)
 TEST_F(FileUtilsTest, ChangeDirectory)
 {
     const std::string saved = CurrentDirectory();
-    ChangeDirectory(m_dir);
-    EXPECT_EQ(fs::path(CurrentDirectory()), fs::canonical(m_dir));
+    ChangeDirectory(dir_);
+    EXPECT_EQ(fs::path(CurrentDirectory()), fs::canonical(dir_));
     ChangeDirectory(saved);
     EXPECT_EQ(CurrentDirectory(), saved);
     std::string msg = FileErrorOf([&] { ChangeDirectory(Path("missing")); });
@@ -167,7 +167,7 @@ TEST_F(FileUtilsTest, ReplaceWithCopyErrors)
 
     Write("src", "keep me");
     FileErrorOf([&] { ReplaceWithCopy(Path("src"), Path("no/such/dir/dst")); });
-    FileErrorOf([&] { ReplaceWithCopy(m_dir, Path("dst")); });
+    FileErrorOf([&] { ReplaceWithCopy(dir_, Path("dst")); });
     EXPECT_FALSE(FileExists(Path("dst")));
 
     // Copying a file onto itself (directly or through a link) would empty it.
@@ -178,7 +178,7 @@ TEST_F(FileUtilsTest, ReplaceWithCopyErrors)
 
     // nothing is left beside the names after the failures
     std::set<std::string> left;
-    for (const auto& e : fs::directory_iterator(m_dir))
+    for (const auto& e : fs::directory_iterator(dir_))
         left.insert(e.path().filename().string());
     EXPECT_EQ(left, (std::set<std::string>{"alias", "src"}));
 }
@@ -187,14 +187,14 @@ TEST_F(FileUtilsTest, TempFileNameCreatesUniqueEmptyFiles)
 {
     std::set<std::string> names;
     for (int i = 0; i < 20; ++i) {
-        std::string name = TempFileName(m_dir);
-        EXPECT_EQ(name.rfind(m_dir + "/QZT", 0), 0u) << name;
+        std::string name = TempFileName(dir_);
+        EXPECT_EQ(name.rfind(dir_ + "/QZT", 0), 0u) << name;
         EXPECT_TRUE(FileExists(name));
         EXPECT_EQ(FileSize(name), 0u);
         names.insert(name);
     }
     EXPECT_EQ(names.size(), 20u);
-    EXPECT_EQ(TempFileName(m_dir + "/", "OUT").rfind(m_dir + "/OUT", 0), 0u);
+    EXPECT_EQ(TempFileName(dir_ + "/", "OUT").rfind(dir_ + "/OUT", 0), 0u);
     FileErrorOf([&] { TempFileName(Path("missing")); });
 }
 
@@ -202,10 +202,10 @@ TEST_F(FileUtilsTest, TempDirectoryFollowsTmpdir)
 {
     const char* old = std::getenv("TMPDIR");
     const std::string saved = old ? old : "";
-    ::setenv("TMPDIR", (m_dir + "/").c_str(), 1);
-    EXPECT_EQ(TempDirectory(), m_dir);
+    ::setenv("TMPDIR", (dir_ + "/").c_str(), 1);
+    EXPECT_EQ(TempDirectory(), dir_);
     std::string name = TempFileName("");
-    EXPECT_EQ(name.rfind(m_dir + "/QZT", 0), 0u) << name;
+    EXPECT_EQ(name.rfind(dir_ + "/QZT", 0), 0u) << name;
     ::setenv("TMPDIR", "", 1);
     EXPECT_EQ(TempDirectory(), "/tmp");
     ::unsetenv("TMPDIR");
@@ -227,7 +227,7 @@ TEST_F(FileUtilsTest, TimesAndSizes)
 
 TEST_F(FileUtilsTest, DiskFreeSpaceHook)
 {
-    EXPECT_GT(DiskFreeSpace(m_dir), 0u);
+    EXPECT_GT(DiskFreeSpace(dir_), 0u);
     FileErrorOf([&] { DiskFreeSpace(Path("missing")); });
 
     std::string asked;
@@ -238,7 +238,7 @@ TEST_F(FileUtilsTest, DiskFreeSpaceHook)
     EXPECT_EQ(DiskFreeSpace(Path("volume")), 1440u * 1024u);
     EXPECT_EQ(asked, Path("volume"));
     SetDiskFreeSpaceHook(nullptr);
-    EXPECT_GT(DiskFreeSpace(m_dir), 0u);
+    EXPECT_GT(DiskFreeSpace(dir_), 0u);
 }
 
 TEST_F(FileUtilsTest, SameFileSystem)

@@ -14,37 +14,37 @@ namespace movrel::fuzz {
 
 class TSource : public TDecodeSource {
 public:
-    TSource(const uint8_t* data, size_t size, size_t step) : m_data(data), m_left(size), m_step(step ? step : 1) {}
+    TSource(const uint8_t* data, size_t size, size_t step) : data_(data), left_(size), step_(step ? step : 1) {}
     size_t Fill(uint8_t* buf, size_t max) override
     {
-        size_t n = m_left < max ? m_left : max;
-        if (n > m_step)
-            n = m_step;
-        std::memcpy(buf, m_data, n);
-        m_data += n;
-        m_left -= n;
+        size_t n = left_ < max ? left_ : max;
+        if (n > step_)
+            n = step_;
+        std::memcpy(buf, data_, n);
+        data_ += n;
+        left_ -= n;
         return n;
     }
 
 private:
-    const uint8_t* m_data;
-    size_t m_left;
-    size_t m_step;
+    const uint8_t* data_;
+    size_t left_;
+    size_t step_;
 };
 
 class TSink : public TDecodeSink {
 public:
-    explicit TSink(size_t limit) : m_limit(limit) {}
+    explicit TSink(size_t limit) : limit_(limit) {}
     void Put(const uint8_t* data, size_t n) override
     {
-        if (out.size() + n > m_limit)
+        if (out.size() + n > limit_)
             throw EBiggerThanUncompressed();
         out.insert(out.end(), data, data + n);
     }
     std::vector<uint8_t> out;
 
 private:
-    size_t m_limit;
+    size_t limit_;
 };
 
 // Input steps: 1 to 64 bytes, or everything at once.

@@ -184,20 +184,20 @@ int DecodeRawEntry(const TRawEntry& e, TDecodeSink& sink, size_t step)
 
 size_t TStepSource::Fill(uint8_t* buf, size_t max)
 {
-    ++m_calls;
-    size_t n = m_data.size() - m_pos;
+    ++calls_;
+    size_t n = data_.size() - pos_;
     if (n > max)
         n = max;
-    if (n > m_step)
-        n = m_step;
-    std::copy(m_data.begin() + m_pos, m_data.begin() + m_pos + n, buf);
-    m_pos += n;
+    if (n > step_)
+        n = step_;
+    std::copy(data_.begin() + pos_, data_.begin() + pos_ + n, buf);
+    pos_ += n;
     return n;
 }
 
 void TCollectSink::Put(const uint8_t* data, size_t n)
 {
-    if (out.size() + n > m_limit)
+    if (out.size() + n > limit_)
         throw EBiggerThanUncompressed();
     out.insert(out.end(), data, data + n);
     if (n > largestPut)

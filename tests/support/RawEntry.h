@@ -55,16 +55,16 @@ int DecodeRawEntry(const TRawEntry& e, TDecodeSink& sink, size_t step = SIZE_MAX
 // Hands out data at most `step` bytes per Fill.
 class TStepSource : public TDecodeSource {
 public:
-    explicit TStepSource(std::vector<uint8_t> data, size_t step = SIZE_MAX) : m_data(std::move(data)), m_step(step) {}
+    explicit TStepSource(std::vector<uint8_t> data, size_t step = SIZE_MAX) : data_(std::move(data)), step_(step) {}
     size_t Fill(uint8_t* buf, size_t max) override;
-    size_t Calls() const { return m_calls; }
-    size_t Size() const { return m_data.size(); }
+    size_t Calls() const { return calls_; }
+    size_t Size() const { return data_.size(); }
 
 private:
-    std::vector<uint8_t> m_data;
-    size_t m_step;
-    size_t m_pos = 0;
-    size_t m_calls = 0;
+    std::vector<uint8_t> data_;
+    size_t step_;
+    size_t pos_ = 0;
+    size_t calls_ = 0;
 };
 
 // Runs decode over `count` damaged copies of good: every third copy is
@@ -78,13 +78,13 @@ void ForEachDamagedCopy(const std::vector<uint8_t>& good, int count,
 // as the extraction driver's size guard does.
 class TCollectSink : public TDecodeSink {
 public:
-    explicit TCollectSink(size_t limit = SIZE_MAX) : m_limit(limit) {}
+    explicit TCollectSink(size_t limit = SIZE_MAX) : limit_(limit) {}
     void Put(const uint8_t* data, size_t n) override;
     std::vector<uint8_t> out;
     size_t largestPut = 0;
 
 private:
-    size_t m_limit;
+    size_t limit_;
 };
 
 }  // namespace movrel::test
