@@ -117,7 +117,7 @@ TEST_F(CliConventions, ExtractAndListLikeUnzip)
     // list takes patterns, as unzip -l does
     ASSERT_EQ(Cli("list --tsv " + z + " '*.txt'", &ours), 0);
     ASSERT_EQ(In("unzip -Z1 " + z + " '*.txt'", &theirs), 0);
-    for (const std::string name : {std::string("a.txt"), std::string("docs/b.txt")}) {
+    for (const std::string& name : {std::string("a.txt"), std::string("docs/b.txt")}) {
         EXPECT_NE(ours.find(name + "\t"), std::string::npos) << ours;
         EXPECT_NE(theirs.find(name), std::string::npos) << theirs;
     }

@@ -153,8 +153,9 @@ TEST(AesEntries, OurArchivesPassSevenZip)
             ASSERT_TRUE(field);
             EXPECT_EQ(field->Version, 2);
             EXPECT_EQ(field->Strength, row.strength);
-            if (row.store)
+            if (row.store) {
                 EXPECT_EQ(field->Method, 0);
+            }
             EXPECT_EQ(r.flags & 1, 1);
             const uint8_t* local = reinterpret_cast<const uint8_t*>(r.localRecord.data());
             EXPECT_EQ(Get16(local + lfh::Method), kMethodAes);
@@ -162,8 +163,9 @@ TEST(AesEntries, OurArchivesPassSevenZip)
             EXPECT_EQ(Get32(local + lfh::Crc), 0u);
             const size_t saltAndMore = 8 + 4 * (row.strength - 1) + 2 + 10;
             const size_t plain = tree.at(r.name).size();
-            if (row.store)
+            if (row.store) {
                 EXPECT_EQ(r.compressedSize, plain + saltAndMore);
+            }
         }
     }
 }

@@ -254,8 +254,9 @@ TEST(Extract, OverwriteAnswers)
             };
         EXPECT_EQ(f.zip.ExtractFiles(), c.result);
         EXPECT_EQ(ReadFile(f.dest + "/f.txt"), c.expectOld);
-        if (!c.expectOther.empty())
+        if (!c.expectOther.empty()) {
             EXPECT_EQ(ReadFile(f.dest + "/other.txt"), c.expectOther);
+        }
     }
 }
 

@@ -257,8 +257,9 @@ TEST(MultiVolume, SmallBlocksSplitDataAndTheCentralDirectoryAnywhere)
         zip.MultiZipInfo().FirstBlockSize = zip.MultiZipInfo().BlockSize = blockSize;
         zip.SetZipName(dir / "s.zip");
         src.AddAll(zip);
-        if (blockSize < 2000)
+        if (blockSize < 2000) {
             EXPECT_GT(zip.EndCentral().ThisDisk, zip.EndCentral().CentralStartDisk) << "the directory spans volumes";
+        }
         ExpectReadsBack(zip.ZipName(), [&](int n) { return TVolumeWriter::BlockName(dir / "s.zip", n); }, src);
     }
 }

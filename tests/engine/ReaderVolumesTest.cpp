@@ -144,8 +144,9 @@ TEST(ReaderVolumes, FirstCallExtractsFromTheLastVolumeOfASetWithAComment)
             d.zip.SetDestDir(out.Path());
             int done = test ? d.zip.TestFiles() : d.zip.ExtractFiles();
             EXPECT_EQ(done, 1) << volumes;
-            if (!test)
+            if (!test) {
                 EXPECT_EQ(ReadFile(out / "last.txt"), "on the last volume");
+            }
             EXPECT_EQ(d.zip.ArchiveComment(), "a set with a comment");
             EXPECT_EQ(d.zip.EntryComment(0), "c1");
             EXPECT_EQ(d.zip.ZipName(), d.names.back());  // the volume holding the end record

@@ -261,8 +261,9 @@ TEST(Zip64Read, HostileValuesFailCleanly)
             bytes[at + 2] = 'x';
         }
         Outcome o = TestBytes(bytes);
-        if (c.entriesRead >= 0)
+        if (c.entriesRead >= 0) {
             EXPECT_EQ(o.entries, c.entriesRead);
+        }
         EXPECT_EQ(o.tested, c.good);
         std::string all;
         for (const auto& [i, m] : o.failed)
@@ -324,8 +325,9 @@ TEST(Zip64Read, ArchivesOfOtherProgramsReadAndStayWholeWhenCopied)
         EXPECT_EQ(zip.TestFiles(), m.entries + 1);
         std::string out;
         EXPECT_EQ(RunCommand("unzip -tqq " + ShellQuote(dir / "out.zip") + " 2>&1", &out), 0) << out;
-        if (!SevenZip().empty())
+        if (!SevenZip().empty()) {
             EXPECT_EQ(RunCommand(SevenZip() + " t " + ShellQuote(dir / "out.zip") + " >/dev/null 2>&1"), 0);
+        }
     }
 }
 
