@@ -374,9 +374,9 @@ void TKestroZip::RunDriver()
     CheckRequest(multi);
     PrepareRun();
     if (!run_->archiveExisted) {
-        std::string dir = multi != mmNone ? TempDirectory() : ExtractFilePath(ResolveLinks(ZipName()));
         // a multi-volume set is written whole first, then laid out over the volumes
-        run_->output = std::make_unique<TZipOutputFile>(dir.empty() ? std::string(".") : dir);
+        run_->output = std::make_unique<TZipOutputFile>(multi != mmNone ? TempDirectory()
+                                                                        : ExtractFilePath(ResolveLinks(ZipName())));
         StartPacking({});
     } else if (!StartFromArchive()) {
         return;  // nothing to delete: nothing is written

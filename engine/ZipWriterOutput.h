@@ -22,7 +22,8 @@ namespace movrel {
 
 class TZipOutputFile {
 public:
-    // An empty output file in dir. Throws EFileError when none can be made.
+    // An empty output file in dir (the current folder when empty). Throws
+    // EFileError when none can be made.
     explicit TZipOutputFile(const std::string& dir);
     // Discards the file when it was not committed.
     ~TZipOutputFile();
