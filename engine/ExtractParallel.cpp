@@ -8,7 +8,9 @@
 // is raised while its worker runs, and its verdict is given (the file
 // given its name, or why not), so a handler sees what a run on one thread
 // shows it. Until its verdict a file has no name: a cancel or a failure
-// drops it and nothing is left.
+// drops it and nothing is left. While the calling thread waits for a
+// worker it decodes small entries waiting to start itself, rather than
+// sleep and be woken once per entry.
 //
 // Whatever asks a person something is left for the entry's turn, when
 // every earlier entry is done: an entry whose password check fails, whose
@@ -119,7 +121,7 @@ class TAheadRun {
 public:
     TAheadRun(TExtractRun& run, unsigned threads)
         : run_(run), archiveFd_(run.Archive().Handle()), archiveName_(run.Archive().FileName()),
-          workers_(threads, 2 * size_t(threads))
+          workers_(threads, kMaxAhead)
     {
         run_.pending = &pending_;
     }
@@ -185,7 +187,7 @@ private:
                 TDecodeOutcome o = DecodePlan(*plan, in, *watch);
                 StampWhenSound(*plan, o);
                 return o;
-            });
+            }, IsShort(plan->entry));
         }
         if (!run_.testOnly && plan->state != TEntryPlan::Folder)
             pending_.Add(plan->Path());
@@ -229,7 +231,9 @@ private:
     {
         a.taken = true;
         uint64_t shown = 0;
-        while (!workers_.NextReady(kProgressWait)) {
+        while (!workers_.NextReady(std::chrono::milliseconds(0))) {
+            if (!workers_.RunShortJobHere() && workers_.NextReady(kProgressWait))
+                break;
             run_.ShowProgress(*a.plan, a.watch->Written(), shown);
             run_.CheckStop();
         }
@@ -260,6 +264,14 @@ private:
     }
 
     static constexpr size_t kMaxAhead = 64;
+    // An entry this small, stored and decoded, takes a few milliseconds at
+    // most whatever its method: the calling thread may decode it itself
+    // while it waits, and still raise progress and take a cancel in time.
+    static bool IsShort(const TZipHeaderInfo& e)
+    {
+        constexpr int64_t kShort = 512 * 1024;
+        return e.CompressedSize <= kShort && e.UncompressedSize <= uint64_t(kShort);
+    }
 
     TExtractRun& run_;
     std::atomic<bool> stopAll_{false};

@@ -11,9 +11,14 @@
 //   bounds the memory the results hold.
 // - A job that throws hands its exception to Next, which rethrows it on the
 //   calling thread; the jobs after it still run unless Cancel is called.
+// - A job submitted as short may be run by the caller itself while it
+//   waits for a result (RunShortJobHere): on a machine with few cores the
+//   caller then works instead of sleeping, and the worker that would have
+//   run the job is not woken for it.
 // - Cancel drops the jobs not yet started; the destructor cancels and
-//   waits for the running ones, so what a job refers to must outlive this. Jobs that must stop early watch a flag of
-//   their own (the engine's CancelRequested).
+//   waits for the running ones, so what a job refers to must outlive this.
+//   Jobs that must stop early watch a flag of their own (the engine's
+//   CancelRequested).
 #pragma once
 
 #include <chrono>
@@ -56,7 +61,9 @@ public:
     bool Full() const { return results_.size() >= ahead_; }
     bool Empty() const { return results_.empty(); }
 
-    void Submit(std::function<Result()> job)
+    // short: the job is brief enough for the caller to run it while it
+    // waits for a result (see RunShortJobHere).
+    void Submit(std::function<Result()> job, bool isShort = false)
     {
         std::packaged_task<Result()> task(std::move(job));
         results_.push_back(task.get_future());
@@ -66,9 +73,26 @@ public:
         }
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            pending_.push_back(std::move(task));
+            pending_.push_back({std::move(task), isShort});
         }
         wake_.notify_one();
+    }
+
+    // Runs the oldest job not yet started, on the caller's thread, when it
+    // was submitted as short; false when there is none. Its result is
+    // taken by Next in its order as any other.
+    bool RunShortJobHere()
+    {
+        std::packaged_task<Result()> task;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (pending_.empty() || !pending_.front().isShort)
+                return false;
+            task = std::move(pending_.front().task);
+            pending_.pop_front();
+        }
+        task();
+        return true;
     }
 
     // The next result in submission order, waiting for it as long as it
@@ -108,7 +132,7 @@ private:
                 wake_.wait(lock, [this] { return stopping_ || !pending_.empty(); });
                 if (pending_.empty())
                     return;  // stopping, nothing left
-                task = std::move(pending_.front());
+                task = std::move(pending_.front().task);
                 pending_.pop_front();
             }
             task();
@@ -119,7 +143,11 @@ private:
     std::deque<std::future<Result>> results_;  // the caller's thread only
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::deque<std::packaged_task<Result()>> pending_;
+    struct TPendingJob {
+        std::packaged_task<Result()> task;
+        bool isShort;
+    };
+    std::deque<TPendingJob> pending_;
     bool stopping_ = false;
     std::vector<std::thread> workers_;
 };

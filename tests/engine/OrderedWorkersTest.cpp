@@ -100,3 +100,39 @@ TEST(OrderedWorkers, CancelDropsWhatHasNotStartedAndTheDestructorWaitsForTheRest
     EXPECT_EQ(started.load(), finished.load());  // none is still running
     EXPECT_LT(started.load(), 50);
 }
+
+TEST(OrderedWorkers, TheCallerRunsOnlyShortJobsAndTheirResultsKeepTheirPlace)
+{
+    // Both workers are held busy, so every job after the first two is
+    // still waiting when the caller looks for one.
+    std::atomic<bool> release{false};
+    std::atomic<int> holding{0};
+    TOrderedWorkers<std::string> pool(2, 16);
+    for (int i = 0; i < 2; ++i)
+        pool.Submit([&] {
+            ++holding;
+            while (!release)
+                std::this_thread::yield();
+            return std::string("held");
+        });
+    while (holding < 2)
+        std::this_thread::yield();
+    const std::thread::id caller = std::this_thread::get_id();
+    auto where = [caller] { return std::this_thread::get_id() == caller ? std::string("here") : "worker"; };
+    pool.Submit([&] { return "short " + where(); }, true);
+    pool.Submit([]() -> std::string { throw std::runtime_error("short job failed"); }, true);
+    pool.Submit([&] { return "long " + where(); }, false);
+    pool.Submit([&] { return "short " + where(); }, true);
+
+    EXPECT_TRUE(pool.RunShortJobHere());
+    EXPECT_TRUE(pool.RunShortJobHere());
+    EXPECT_FALSE(pool.RunShortJobHere());  // the oldest waiting job is not short: it is left to a worker
+    release = true;
+
+    EXPECT_EQ(pool.Next(), "held");
+    EXPECT_EQ(pool.Next(), "held");
+    EXPECT_EQ(pool.Next(), "short here");
+    EXPECT_THROW(pool.Next(), std::runtime_error);
+    EXPECT_EQ(pool.Next(), "long worker");
+    EXPECT_EQ(pool.Next(), "short worker");  // taken by a worker once the long one was
+}
