@@ -74,7 +74,8 @@ private:
     size_t left_;
 };
 
-// Writes into a buffer of the known size, as the other decoders do.
+// Writes into a buffer of the known size, as the other decoders do, and
+// offers the rest of it as room to decode into.
 class TBufSink : public movrel::TDecodeSink {
 public:
     explicit TBufSink(TBytes& out) : out_(out) {}
@@ -82,8 +83,14 @@ public:
     {
         if (pos_ + n > out_.size())
             throw std::runtime_error("output too long");
-        std::memcpy(out_.data() + pos_, data, n);
+        if (data != out_.data() + pos_)
+            std::memcpy(out_.data() + pos_, data, n);
         pos_ += n;
+    }
+    uint8_t* Room(size_t& size) override
+    {
+        size = out_.size() - pos_;
+        return out_.data() + pos_;
     }
     size_t Size() const { return pos_; }
 

@@ -22,6 +22,17 @@ public:
     virtual ~TDecodeSink() = default;
     // Take n decoded bytes.
     virtual void Put(const uint8_t* data, size_t n) = 0;
+    // Memory of the sink's own where a decoder may write the next bytes
+    // straight away, saving the copy Put makes: nullptr, or a buffer of
+    // `size` bytes that stays the decoder's until its next Put or Room call.
+    // The decoder may write anywhere in it and hands the bytes that count
+    // over with Put(room, n), n at most size; that Put then need not copy.
+    // The sink checks and counts them as it does any other bytes.
+    virtual uint8_t* Room(size_t& size)
+    {
+        size = 0;
+        return nullptr;
+    }
 };
 
 // Decoder status codes.

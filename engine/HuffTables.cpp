@@ -1,5 +1,7 @@
 #include "HuffTables.h"
 
+#include <cstring>
+
 namespace movrel {
 
 namespace huff {
@@ -33,6 +35,13 @@ void Fill(uint32_t* table, size_t from, size_t to, size_t step, uint32_t e)
 {
     for (size_t i = from; i < to; i += step)
         table[i] = e;
+}
+
+// Repeats table[0, from) until it fills table[0, to); both powers of two.
+void Double(uint32_t* table, size_t from, size_t to)
+{
+    for (; from < to; from *= 2)
+        std::memcpy(table + from, table, from * sizeof(uint32_t));
 }
 
 }  // namespace
@@ -87,6 +96,12 @@ TBuildResult BuildTable(uint32_t* table, size_t capacity, unsigned tableBits, co
     for (unsigned len = 0; len <= kMaxCodeLen; ++len)
         remaining[len] = count[len];
 
+    // A complete code's first level is built short and doubled: a code of
+    // length len sits at every index whose low len bits are its reversed
+    // code, so once the part for shorter codes is filled, repeating it up to
+    // 2^len puts them where they belong at that size. An incomplete code
+    // (one code of one bit) fills its entries one by one.
+    size_t built = 0;  // the first-level entries filled so far
     uint32_t code = 0;  // canonical code, most significant bit first
     size_t next = rootSize;
     uint32_t curPrefix = ~0u;
@@ -97,8 +112,22 @@ TBuildResult BuildTable(uint32_t* table, size_t capacity, unsigned tableBits, co
         const unsigned len = lens[sym];
         const uint32_t rev = Reverse(code, len);
         if (len <= tableBits) {
-            Fill(table, rev, rootSize, size_t{1} << len, (symbols[sym] + len) | (len << 8));
+            const uint32_t e = (symbols[sym] + len) | (len << 8);
+            if (incomplete) {
+                Fill(table, rev, rootSize, size_t{1} << len, e);
+            } else {
+                const size_t size = size_t{1} << len;
+                if (built == 0)
+                    built = size;
+                Double(table, built, size);
+                built = size;
+                table[rev] = e;
+            }
         } else {
+            if (built < rootSize) {
+                Double(table, built ? built : rootSize, rootSize);
+                built = rootSize;
+            }
             const uint32_t prefix = rev & (rootSize - 1);
             if (prefix != curPrefix) {
                 // The sub-table grows until the codes that follow fill it.
@@ -128,6 +157,8 @@ TBuildResult BuildTable(uint32_t* table, size_t capacity, unsigned tableBits, co
         if (k + 1 < total)
             code <<= lens[sorted[k + 1]] - len;
     }
+    if (!incomplete && built)
+        Double(table, built, rootSize);
     return brComplete;
 }
 

@@ -79,10 +79,13 @@ constexpr size_t kDistCap = Capacity(kDistBits, 32, 15);
 // kOutCap new bytes, handed to the sink in one piece when full; the last
 // kHist bytes then move to the front. kSlack absorbs the over-long writes of
 // the word-wise match copy.
+// Where the sink offers room of kMinRoom bytes or more, the output goes
+// there instead and the window keeps only the kHist bytes before the room.
 template <bool Wide>
 struct TFormat {
     static constexpr size_t kHist = Wide ? 65536 : 32768;
     static constexpr size_t kOutCap = Wide ? 262144 : 131072;
+    static constexpr size_t kMinRoom = 2 * kHist;
     static constexpr size_t kMaxMatch = Wide ? 65538 : 258;
     static constexpr unsigned kMaxDistCodes = Wide ? 32 : 30;
 };
@@ -285,9 +288,9 @@ inline uint32_t TakeNumber(TCursor& c, uint32_t e, uint32_t base)
 // After literals or a match, e is the entry for the next symbol and c still
 // holds the bits it was looked up from (23 or more), so a refill, which only
 // adds bits above them, leaves e valid.
-template <bool Wide, class TRefill>
+template <bool Wide, class TRefill, class TCopy>
 inline TStep DecodeStep(TCursor& c, uint32_t& e, uint8_t*& o, const uint32_t* lt, const uint32_t* dt,
-                        TRefill refill)
+                        TRefill refill, TCopy copy)
 {
     if (IsLiteral(e)) {
         PutLiteral(c, o, e);
@@ -333,7 +336,7 @@ inline TStep DecodeStep(TCursor& c, uint32_t& e, uint8_t*& o, const uint32_t* lt
     // The next entry is looked up before the copy, so the two overlap.
     refill(c);
     e = lt[c.bits & kLitlenMask];
-    CopyMatch(o, dist, length);
+    copy(o, dist, length);
     o += length;
     return stMatch;
 }
@@ -365,13 +368,23 @@ private:
 #endif
     TRun SlowCodes();
     void Flush();
+    void PickOutput();
+    [[gnu::noinline, gnu::cold]] void CopyFar(uint8_t* o, uint32_t dist, uint32_t len);
     uint8_t* OutStart() { return win_ + kHist; }
-    // Below it a whole match fits into the window (its slack included).
-    uint8_t* OutLimit() { return win_ + kHist + kOutCap - kMaxMatch; }
+    // Below it a whole match fits into the output (its slack included).
+    uint8_t* OutLimit() { return end_ - kMaxMatch; }
 
     TBitReader in_;
     TDecodeSink& sink_;
+    // The output goes to [base_, end_) and kSlack bytes past it: the window
+    // after its history, or the sink's room. out_ is the next byte's place,
+    // base_ the first byte not yet handed over. A match reaching before
+    // near_ (the room's start) reads its first bytes from the history.
     uint8_t* out_ = nullptr;
+    uint8_t* base_ = nullptr;
+    uint8_t* end_ = nullptr;
+    uint8_t* near_ = nullptr;
+    bool inRoom_ = false;
     TLoaded loaded_ = tlNone;
     uint32_t litlen_[kLitlenCap];
     uint32_t dist_[kDistCap];
@@ -384,7 +397,7 @@ template <bool Wide>
 int TInflater<Wide>::Run()
 {
     std::memset(win_, 0, kHist);
-    out_ = OutStart();
+    PickOutput();
     for (;;) {
         in_.Need(3);
         if (in_.Overrun())
@@ -411,22 +424,59 @@ int TInflater<Wide>::Run()
         if (r != dsOk)
             return r;
         if (final) {
-            if (out_ != OutStart())
-                sink_.Put(OutStart(), static_cast<size_t>(out_ - OutStart()));
+            if (out_ != base_)
+                sink_.Put(base_, static_cast<size_t>(out_ - base_));
             return dsOk;
         }
     }
 }
 
+// Hands what was decoded since base_ over to the sink, keeping the last kHist
+// bytes at the front of the window, and picks where the next bytes go.
 template <bool Wide>
 void TInflater<Wide>::Flush()
 {
-    const size_t n = static_cast<size_t>(out_ - OutStart());
+    const size_t n = static_cast<size_t>(out_ - base_);
     if (n == 0)
         return;
-    sink_.Put(OutStart(), n);
-    std::memmove(win_, out_ - kHist, kHist);
-    out_ = OutStart();
+    // The history first: the room is the sink's again once Put returns.
+    if (!inRoom_) {
+        std::memmove(win_, out_ - kHist, kHist);
+    } else if (n >= kHist) {
+        std::memcpy(win_, out_ - kHist, kHist);
+    } else {
+        std::memmove(win_, win_ + n, kHist - n);
+        std::memcpy(win_ + kHist - n, base_, n);
+    }
+    sink_.Put(base_, n);
+    PickOutput();
+}
+
+// The sink's room when it offers enough, otherwise the window.
+template <bool Wide>
+void TInflater<Wide>::PickOutput()
+{
+    size_t size = 0;
+    uint8_t* room = sink_.Room(size);
+    inRoom_ = room && size >= TFormat<Wide>::kMinRoom;
+    if (inRoom_) {
+        base_ = near_ = room;
+        end_ = room + size - kSlack;
+    } else {
+        base_ = OutStart();
+        near_ = win_;
+        end_ = OutStart() + kOutCap;
+    }
+    out_ = base_;
+}
+
+// A match reaching before the room: the bytes before it are the history.
+template <bool Wide>
+void TInflater<Wide>::CopyFar(uint8_t* o, uint32_t dist, uint32_t len)
+{
+    ptrdiff_t from = (o - near_) - static_cast<ptrdiff_t>(dist);
+    for (uint32_t i = 0; i < len; ++i, ++from)
+        o[i] = from < 0 ? win_[static_cast<ptrdiff_t>(kHist) + from] : near_[from];
 }
 
 template <bool Wide>
@@ -440,10 +490,9 @@ int TInflater<Wide>::Stored()
         return dsBadData;
     uint32_t left = len;
     while (left) {
-        uint8_t* const end = win_ + kHist + kOutCap;
-        if (out_ == end)
+        if (out_ == end_)
             Flush();
-        size_t k = static_cast<size_t>(end - out_);
+        size_t k = static_cast<size_t>(end_ - out_);
         if (k > left)
             k = left;
         const size_t got = in_.CopyBytes(out_, k);
@@ -586,6 +635,7 @@ TRun TInflater<Wide>::FastLoop()
     const uint8_t* const inLimit = in_.End() - kFastIn;
     const uint32_t* const lt = litlen_;
     const uint32_t* const dt = dist_;
+    const uint8_t* const near = near_;
     // Tops the buffer up to 56 to 63 bits: the count's low byte is at most
     // 63, so its bits 3-5 are the whole bytes held.
     auto refill = [&] {
@@ -668,7 +718,10 @@ TRun TInflater<Wide>::FastLoop()
             // 27 bits or more are left: the next entry is looked up before
             // the copy, so the two overlap.
             e = lt[bits & kLitlenMask];
-            CopyMatch(o, dist, length);
+            if (dist <= static_cast<size_t>(o - near)) [[likely]]
+                CopyMatch(o, dist, length);
+            else
+                CopyFar(o, dist, length);
             o += length;
         }
     next:
@@ -694,6 +747,12 @@ TRun TInflater<Wide>::SlowCodes()
         in_.RefillSlow();
         k = in_.Save();
     };
+    auto copy = [this](uint8_t* o, uint32_t dist, uint32_t len) {
+        if (dist <= static_cast<size_t>(o - near_))
+            CopyMatch(o, dist, len);
+        else
+            CopyFar(o, dist, len);
+    };
     for (;;) {
         if (out_ > OutLimit())
             Flush();
@@ -705,7 +764,7 @@ TRun TInflater<Wide>::SlowCodes()
             return rnBadData;
         TCursor c = in_.Save();
         uint32_t e = litlen_[c.bits & kLitlenMask];
-        const TStep s = DecodeStep<Wide>(c, e, out_, litlen_, dist_, refill);
+        const TStep s = DecodeStep<Wide>(c, e, out_, litlen_, dist_, refill, copy);
         in_.Load(c);
         switch (s) {
         case stLiterals:

@@ -131,6 +131,31 @@ std::vector<Case> Cases(bool trailer)
         cases.push_back({"distance codes 30 and 31", w.bytes, dsOk, out});
     }
     {
+        // 200000 bytes of history, then the longest match 65536 back and one
+        // 40000 back: with rooms of 140000 bytes they reach back across the
+        // second room's start
+        const std::string history = Pattern(200000);
+        TFixedWriter w;
+        for (size_t at = 0; at < history.size(); at += 50000)
+            w.Stored(history.substr(at, 50000), false);
+        w.FixedHeader(true);
+        w.LengthSymbol(285);
+        w.Bits(0xFFFF, 16);
+        w.DistSymbol(31);
+        w.Bits(16383, 14);
+        w.LengthSymbol(264);
+        w.DistSymbol(30);
+        w.Bits(40000 - 32769, 14);
+        literals(w);
+        w.EndOfBlock();
+        std::string out = history;
+        for (int i = 0; i < 65538; ++i)
+            out += out[out.size() - 65536];
+        out += out.substr(out.size() - 40000, 10);
+        out += tail;
+        cases.push_back({"matches across a room's start", w.bytes, dsOk, out});
+    }
+    {
         // a distance reaching before the start reads zeros, as in Deflate
         TFixedWriter w;
         w.FixedHeader(true);
@@ -163,15 +188,18 @@ TEST(Inflate64, CodesThatDifferFromDeflate)
         for (bool trailer : {false, true}) {
             for (const Case& c : Cases(trailer)) {
                 SCOPED_TRACE(std::string(c.name) + (trailer ? ", literals after" : "") + (bmi2 ? "" : ", plain build"));
-                for (size_t step : {SIZE_MAX, size_t(1), size_t(5)}) {
-                    TStepSource src(c.stream, step);
-                    TCollectSink sink;
-                    const int status = Inflate64(src, sink);
-                    EXPECT_EQ(status, c.status) << step;
-                    if (c.status == dsOk) {
-                        EXPECT_TRUE(std::string(sink.out.begin(), sink.out.end()) == c.expected) << step;
+                // into the window, into rooms of 140000 bytes, into one large room
+                for (size_t room : {size_t(0), size_t(140000), size_t(1) << 20})
+                    for (size_t step : {SIZE_MAX, size_t(1), size_t(5)}) {
+                        TStepSource src(c.stream, step);
+                        TRoomSink sink({room});
+                        const int status = Inflate64(src, sink);
+                        EXPECT_EQ(status, c.status) << step << " room " << room;
+                        if (c.status == dsOk) {
+                            EXPECT_TRUE(std::string(sink.out.begin(), sink.out.end()) == c.expected)
+                                << step << " room " << room;
+                        }
                     }
-                }
             }
         }
     }

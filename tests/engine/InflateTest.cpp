@@ -42,16 +42,20 @@ struct TResult {
     TBytes out;
 };
 
-TResult DecodeOnce(const TBytes& stream, size_t step)
+TResult DecodeOnce(const TBytes& stream, size_t step, TCollectSink&& sink = TCollectSink())
 {
     TStepSource src(stream, step);
-    TCollectSink sink;
     int status = Inflate(src, sink);
     return {status, std::move(sink.out)};
 }
 
-// Decodes with the build of the fast loop this processor gets and again
-// with the plain build; the two must agree.
+// Room sizes a sink offers in turn: rooms too small to take, rooms that fill
+// up in the middle of a stream (so that matches reach back across their
+// start), and one room larger than any output here.
+const std::vector<size_t> kRoomSizes[] = {{70000, 1000, 100000}, {size_t{1} << 20}};
+
+// Decodes with the build of the fast loop this processor gets, again with
+// the plain build, and into sinks that offer room; all must agree.
 TResult Decode(const TBytes& stream, size_t step = SIZE_MAX)
 {
     TResult r = DecodeOnce(stream, step);
@@ -60,6 +64,11 @@ TResult Decode(const TBytes& stream, size_t step = SIZE_MAX)
     SetInflateBmi2Allowed(true);
     EXPECT_EQ(plain.status, r.status) << "plain build";
     EXPECT_TRUE(plain.out == r.out) << "plain build";
+    for (const auto& sizes : kRoomSizes) {
+        const TResult room = DecodeOnce(stream, step, TRoomSink(sizes));
+        EXPECT_EQ(room.status, r.status) << "into rooms of " << sizes[0];
+        EXPECT_TRUE(room.out == r.out) << "into rooms of " << sizes[0];
+    }
     return r;
 }
 
@@ -214,6 +223,43 @@ TEST(Inflate, DecodesTheSameWhateverTheInputSteps)
         EXPECT_EQ(r.status, dsOk) << "step " << step;
         EXPECT_TRUE(r.out == data) << "step " << step;
     }
+}
+
+// Output decoded straight into the sink's rooms: matches reaching back
+// across a room's start, stored blocks filling a room, the tail after the
+// last room large enough, in both builds of the fast loop.
+TEST(Inflate, DecodesIntoTheSinksRoom)
+{
+    struct Input {
+        const char* name;
+        TBytes data;
+        int level;
+    };
+    const Input inputs[] = {
+        {"mixed", Mixed(400000, 11), 6},
+        {"mixed, stored", Mixed(200000, 12), 0},
+        {"text", Text(300000, 13), 9},
+        {"zeros", TBytes(300000, 0), 6},
+    };
+    const std::vector<size_t> roomSizes[] = {
+        {65600}, {65600, 10, 80000, 300}, {131072}, {size_t{1} << 20}, {400000 + 64},
+    };
+    for (const auto& in : inputs) {
+        const TBytes z = ZlibDeflate(in.data, in.level);
+        for (const auto& sizes : roomSizes)
+            for (bool bmi2 : {true, false})
+                for (size_t step : {SIZE_MAX, size_t{777}}) {
+                    SCOPED_TRACE(std::string(in.name) + ", rooms of " + std::to_string(sizes[0]) + ", step " +
+                                 std::to_string(step) + (bmi2 ? "" : ", plain build"));
+                    SetInflateBmi2Allowed(bmi2);
+                    TStepSource src(z, step);
+                    TRoomSink sink(sizes);
+                    EXPECT_EQ(Inflate(src, sink), dsOk);
+                    EXPECT_TRUE(sink.out == in.data);
+                    EXPECT_GT(sink.roomPuts, 0u);
+                }
+    }
+    SetInflateBmi2Allowed(true);
 }
 
 TEST(Inflate, BlockKinds)

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace movrel::fuzz {
@@ -45,6 +46,28 @@ public:
 
 private:
     size_t limit_;
+};
+
+// The same, offering rooms of `size` bytes to decode into, each a fresh
+// allocation freed by the next Put or Room call.
+class TRoomSink : public TSink {
+public:
+    TRoomSink(size_t limit, size_t size) : TSink(limit), size_(size) {}
+    void Put(const uint8_t* data, size_t n) override
+    {
+        TSink::Put(data, n);
+        room_.reset();
+    }
+    uint8_t* Room(size_t& size) override
+    {
+        room_.reset(new uint8_t[size_]);
+        size = size_;
+        return room_.get();
+    }
+
+private:
+    size_t size_;
+    std::unique_ptr<uint8_t[]> room_;
 };
 
 // Input steps: 1 to 64 bytes, or everything at once.

@@ -1,4 +1,5 @@
-// Inflate on any input, in both builds of its fast loop; where zlib decodes the same bytes to their end, the
+// Inflate on any input, in both builds of its fast loop, into the window or
+// into the sink's rooms; where zlib decodes the same bytes to their end, the
 // output and status must be the same.
 #include "FuzzIO.h"
 #include "Inflate.h"
@@ -38,7 +39,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // bit 6 of the first byte (which leaves the step as it is) picks the
     // plain build of the fast loop over the one for this processor
     SetInflateBmi2Allowed((data[0] & 0x40) == 0);
-    fuzz::TSink sink(kLimit);
+    // bit 7 has the sink offer rooms of 65600 bytes, a little more than the
+    // smallest room the decoder takes, so that matches reach back across
+    // their starts
+    std::unique_ptr<fuzz::TSink> sinkHolder;
+    if (data[0] & 0x80)
+        sinkHolder = std::make_unique<fuzz::TRoomSink>(kLimit, 65600);
+    else
+        sinkHolder = std::make_unique<fuzz::TSink>(kLimit);
+    fuzz::TSink& sink = *sinkHolder;
     int status;
     try {
         status = Inflate(src, sink);

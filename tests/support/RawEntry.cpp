@@ -8,6 +8,7 @@
 #include "Unshrink.h"
 
 #include <cctype>
+#include <cstring>
 
 #include <fstream>
 #include <iterator>
@@ -202,6 +203,26 @@ void TCollectSink::Put(const uint8_t* data, size_t n)
     out.insert(out.end(), data, data + n);
     if (n > largestPut)
         largestPut = n;
+}
+
+void TRoomSink::Put(const uint8_t* data, size_t n)
+{
+    if (room_ && data >= room_.get() && data < room_.get() + roomSize_) {
+        if (data != room_.get() || n > roomSize_)
+            throw std::logic_error("bytes handed over from inside or past the room");
+        ++roomPuts;
+    }
+    TCollectSink::Put(data, n);
+    room_.reset();
+}
+
+uint8_t* TRoomSink::Room(size_t& size)
+{
+    size = sizes_.empty() ? 0 : sizes_[next_++ % sizes_.size()];
+    room_.reset(new uint8_t[size]);
+    roomSize_ = size;
+    std::memset(room_.get(), 0xA5, size);
+    return room_.get();
 }
 
 void ForEachDamagedCopy(const std::vector<uint8_t>& good, int count,

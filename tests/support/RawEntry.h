@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -85,6 +86,26 @@ public:
 
 private:
     size_t limit_;
+};
+
+// Collects the output as TCollectSink and offers rooms of the given sizes in
+// turn (again from the first after the last). Each room is a fresh
+// allocation filled with 0xA5 and freed by the next Put or Room call, so a
+// decoder that writes past it or after handing it over, or hands over bytes
+// it never wrote, shows.
+class TRoomSink : public TCollectSink {
+public:
+    explicit TRoomSink(std::vector<size_t> sizes) : sizes_(std::move(sizes)) {}
+    void Put(const uint8_t* data, size_t n) override;
+    uint8_t* Room(size_t& size) override;
+    // Puts of bytes written in a room.
+    size_t roomPuts = 0;
+
+private:
+    std::vector<size_t> sizes_;
+    size_t next_ = 0;
+    std::unique_ptr<uint8_t[]> room_;
+    size_t roomSize_ = 0;
 };
 
 }  // namespace movrel::test
