@@ -31,6 +31,10 @@ const TLevelRow level_table[10] = {
     {32, 128, 258, 1024},  {32, 258, 258, 4096},
 };
 
+// Lazy levels whose chain count reaches this keep two-step links: long walks
+// gain more from overlapping loads than the links cost to keep.
+constexpr unsigned PAIRS_FROM_CHAIN = 128;
+
 inline uint16_t load16(const uint8_t* p)
 {
     uint16_t v;
@@ -99,6 +103,7 @@ void refill_window(TDeflateState& s)
             s.block_start -= int32_t(WSIZE);
             slide_chains(s.head, HASH_SIZE);
             slide_chains(s.prev, WSIZE);
+            if (s.pairs) slide_chains(s.prev2, WSIZE);
             more += WSIZE;
         }
         if (s.eofile) return;
@@ -120,6 +125,7 @@ void start_window(TDeflateState& s)
     s.max_lazy = row.max_lazy;
     s.nice_match = row.nice_length;
     s.max_chain = row.max_chain;
+    s.pairs = s.level > 3 && (row.max_chain == 0 || row.max_chain >= PAIRS_FROM_CHAIN);
     s.strstart = 0;
     s.block_start = 0;
     s.lookahead = read_input(s, s.window, WSIZE);
@@ -160,11 +166,40 @@ struct TSearch {
     unsigned nice_match;
 };
 
+// The word tested first at each candidate: bytes that any candidate beating
+// best must share with the string at strstart, chosen so that few others
+// pass. Beating best takes the first two bytes (compared on their own), the
+// pair ending at offset best, and every byte from offset 3 to best (the third
+// is implied by the hash and never compared). From best 10 on, the eight
+// bytes ending at offset best all lie in that range; below, the pair ending
+// at offset best is tested alone. Either way the test turns away only
+// candidates that could not win, so the decisions are those of the pair test.
+struct TEndWord {
+    unsigned offset;
+    uint64_t mask;
+    uint64_t want;
+};
+
+inline TEndWord end_word(const uint8_t* scan, unsigned best)
+{
+    static constexpr uint8_t pair[8] = {0xFF, 0xFF, 0, 0, 0, 0, 0, 0};
+    TEndWord w;
+    if (best >= 10) {
+        w.offset = best - 7;
+        w.mask = ~uint64_t(0);
+    } else {
+        w.offset = best - 1;
+        w.mask = load64(pair);
+    }
+    w.want = load64(scan + w.offset) & w.mask;
+    return w;
+}
+
 // Longest match at strstart among the chain from cur_match that is longer than
 // prev_length; sets match_start when it finds one. The first candidate longer
 // than the best so far wins, the search ends at the nice length or when the
 // chain count runs out, exactly as a pairwise comparison would decide.
-inline unsigned find_match(const uint8_t* window, const uint16_t* prev, unsigned strstart, unsigned cur_match,
+__attribute__((noinline)) unsigned find_match(const uint8_t* window, const uint16_t* prev, unsigned strstart, unsigned cur_match,
                            unsigned prev_length, const TSearch& p, unsigned& match_start)
 {
     const uint8_t* const scan = window + strstart;
@@ -174,26 +209,80 @@ inline unsigned find_match(const uint8_t* window, const uint16_t* prev, unsigned
     if (chain == 0) chain = 65536;
     unsigned best = prev_length;
     const uint16_t scan_start = load16(scan);
-    uint16_t scan_end = load16(scan + best - 1);
-    const uint8_t* window_end = window + best - 1;  // candidate c's pair ending at offset best is at c here
+    TEndWord end = end_word(scan, best);
+    const uint8_t* window_end = window + end.offset;  // candidate c's end word is at c here
 
     for (;;) {
         // The next link is loaded first: walking the chain is the critical path.
         const unsigned next = prev[cur_match & WMASK];
-        // A candidate can beat best only if the pair ending at offset best
-        // and the first pair are equal.
-        if (load16(window_end + cur_match) == scan_end && load16(window + cur_match) == scan_start) {
+        if (((load64(window_end + cur_match) & end.mask) == end.want) && load16(window + cur_match) == scan_start &&
+            load16(window + cur_match + best - 1) == load16(scan + best - 1)) {
             unsigned len = match_length(scan, window + cur_match);
             if (len > best) {
                 match_start = cur_match;
                 best = len;
                 if (len >= p.nice_match) break;
-                scan_end = load16(scan + best - 1);
-                window_end = window + best - 1;
+                end = end_word(scan, best);
+                window_end = window + end.offset;
             }
         }
         cur_match = next;
         if (cur_match <= limit || --chain == 0) break;
+    }
+    return best;
+}
+
+// The same search for chains that also keep, for each position, the link two
+// steps on (prev2): the even and the odd candidates then form two chains of
+// their own, and the loads of one overlap those of the other instead of
+// waiting for them. The candidates are tried in the same order with the same
+// count and limit, so the answer is the one find_match gives.
+//
+// prev2 of a position p was set when p entered the chains, from the link of
+// the chain's head q then; it still is q's link as long as q is within
+// reach, since q's entry is overwritten only when the position WSIZE after q
+// enters, and that is never before q has left the search's reach. A two-step
+// link is followed only after the candidate between has been found within
+// reach.
+__attribute__((noinline)) unsigned find_match_pairs(const uint8_t* window, const uint16_t* prev, const uint16_t* prev2,
+                                                    unsigned strstart, unsigned cur_match, unsigned prev_length,
+                                                    const TSearch& p, unsigned& match_start)
+{
+    const uint8_t* const scan = window + strstart;
+    const unsigned limit = strstart > MAX_DIST ? strstart - MAX_DIST : 0;
+    unsigned chain = uint16_t(prev_length >= p.good_match ? p.max_chain >> 2 : p.max_chain);
+    if (chain == 0) chain = 65536;
+    unsigned best = prev_length;
+    const uint16_t scan_start = load16(scan);
+    TEndWord end = end_word(scan, best);
+    const uint8_t* window_end = window + end.offset;
+
+    // True when the candidate reaches the nice length.
+    auto try_candidate = [&](unsigned c) {
+        if ((load64(window_end + c) & end.mask) != end.want || load16(window + c) != scan_start ||
+            load16(window + c + best - 1) != load16(scan + best - 1))
+            return false;
+        unsigned len = match_length(scan, window + c);
+        if (len <= best) return false;
+        match_start = c;
+        best = len;
+        if (len >= p.nice_match) return true;
+        end = end_word(scan, best);
+        window_end = window + end.offset;
+        return false;
+    };
+
+    unsigned even = cur_match;
+    unsigned odd = prev[even & WMASK];
+    for (;;) {
+        const unsigned next_even = prev2[even & WMASK];
+        const unsigned next_odd = prev2[odd & WMASK];
+        if (try_candidate(even)) break;
+        if (odd <= limit || --chain == 0) break;
+        if (try_candidate(odd)) break;
+        if (next_even <= limit || --chain == 0) break;
+        even = next_even;
+        odd = next_odd;
     }
     return best;
 }
@@ -278,11 +367,14 @@ void deflate_greedy(TDeflateState& s)
 }
 
 // Levels 4-9: a match is held back one position in case the next one is longer.
+// With Pairs the chains also keep the two-step links of find_match_pairs.
+template <bool Pairs>
 void deflate_lazy(TDeflateState& s)
 {
     uint8_t* const window = s.window;
     uint16_t* const head = s.head;
     uint16_t* const prev = s.prev;
+    uint16_t* const prev2 = s.prev2;
     const TSearch params{s.max_chain, s.good_match, s.nice_match};
     const unsigned max_lazy = s.max_lazy;
     unsigned strstart = s.strstart;
@@ -295,6 +387,7 @@ void deflate_lazy(TDeflateState& s)
     while (lookahead != 0) {
         ins_h = update_hash(ins_h, window[strstart + MIN_MATCH - 1]);
         unsigned hash_head = head[ins_h];
+        if (Pairs) prev2[strstart & WMASK] = prev[hash_head & WMASK];
         prev[strstart & WMASK] = uint16_t(hash_head);
         head[ins_h] = uint16_t(strstart);
 
@@ -302,7 +395,9 @@ void deflate_lazy(TDeflateState& s)
         const unsigned prev_match = match_start;
         match_length = MIN_MATCH - 1;
         if (hash_head != 0 && prev_length < max_lazy && strstart - hash_head <= MAX_DIST) {
-            match_length = find_match(window, prev, strstart, hash_head, prev_length, params, match_start);
+            match_length = Pairs ? find_match_pairs(window, prev, prev2, strstart, hash_head, prev_length, params,
+                                                    match_start)
+                                 : find_match(window, prev, strstart, hash_head, prev_length, params, match_start);
             if (match_length > lookahead) match_length = lookahead;
             if (match_length == MIN_MATCH && strstart - match_start > TOO_FAR) match_length = MIN_MATCH - 1;
         }
@@ -315,7 +410,9 @@ void deflate_lazy(TDeflateState& s)
             lookahead -= prev_length - 1;
             for (unsigned end = strstart + prev_length - 1; ++strstart < end;) {
                 ins_h = update_hash(ins_h, window[strstart + MIN_MATCH - 1]);
-                prev[strstart & WMASK] = head[ins_h];
+                const unsigned chain_head = head[ins_h];
+                if (Pairs) prev2[strstart & WMASK] = prev[chain_head & WMASK];
+                prev[strstart & WMASK] = uint16_t(chain_head);
                 head[ins_h] = uint16_t(strstart);
             }
             match_available = false;
@@ -358,6 +455,7 @@ TDeflateState::TDeflateState()
 {
     window = new uint8_t[WINDOW_SIZE + WINDOW_PAD]();
     prev = new uint16_t[WSIZE]();
+    prev2 = new uint16_t[WSIZE]();
     head = new uint16_t[HASH_SIZE]();
     items = new uint32_t[LIT_BUFSIZE]();
     outbuf = new uint8_t[OUTBUF_SIZE + OUTBUF_SLACK]();
@@ -367,6 +465,7 @@ TDeflateState::~TDeflateState()
 {
     delete[] window;
     delete[] prev;
+    delete[] prev2;
     delete[] head;
     delete[] items;
     delete[] outbuf;
@@ -406,8 +505,10 @@ TDeflateResult TDeflater::Compress(int level, const ReadFn& read, const WriteFn&
     start_window(s);
     if (level <= 3)
         deflate_greedy(s);
+    else if (s.pairs)
+        deflate_lazy<true>(s);
     else
-        deflate_lazy(s);
+        deflate_lazy<false>(s);
 
     TDeflateResult r;
     r.Crc32 = ~s.crc;
