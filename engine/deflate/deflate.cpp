@@ -174,7 +174,8 @@ struct TSearch {
 // is implied by the hash and never compared). From best 10 on, the eight
 // bytes ending at offset best all lie in that range; below, the pair ending
 // at offset best is tested alone. Either way the test turns away only
-// candidates that could not win, so the decisions are those of the pair test.
+// candidates that could not win, so the decisions are those of the pair test
+// in find_match.
 struct TEndWord {
     unsigned offset;
     uint64_t mask;
@@ -200,7 +201,7 @@ inline TEndWord end_word(const uint8_t* scan, unsigned best)
 // prev_length; sets match_start when it finds one. The first candidate longer
 // than the best so far wins, the search ends at the nice length or when the
 // chain count runs out, exactly as a pairwise comparison would decide.
-__attribute__((noinline)) unsigned find_match(const uint8_t* window, const uint16_t* prev, unsigned strstart, unsigned cur_match,
+inline unsigned find_match(const uint8_t* window, const uint16_t* prev, unsigned strstart, unsigned cur_match,
                            unsigned prev_length, const TSearch& p, unsigned& match_start)
 {
     const uint8_t* const scan = window + strstart;
@@ -210,21 +211,22 @@ __attribute__((noinline)) unsigned find_match(const uint8_t* window, const uint1
     if (chain == 0) chain = 65536;
     unsigned best = prev_length;
     const uint16_t scan_start = load16(scan);
-    TEndWord end = end_word(scan, best);
-    const uint8_t* window_end = window + end.offset;  // candidate c's end word is at c here
+    uint16_t scan_end = load16(scan + best - 1);
+    const uint8_t* window_end = window + best - 1;  // candidate c's pair ending at offset best is at c here
 
     for (;;) {
         // The next link is loaded first: walking the chain is the critical path.
         const unsigned next = prev[cur_match & WMASK];
-        if (((load64(window_end + cur_match) & end.mask) == end.want) && load16(window + cur_match) == scan_start &&
-            load16(window + cur_match + best - 1) == load16(scan + best - 1)) {
+        // A candidate can beat best only if the pair ending at offset best
+        // and the first pair are equal.
+        if (load16(window_end + cur_match) == scan_end && load16(window + cur_match) == scan_start) {
             unsigned len = match_length(scan, window + cur_match);
             if (len > best) {
                 match_start = cur_match;
                 best = len;
                 if (len >= p.nice_match) break;
-                end = end_word(scan, best);
-                window_end = window + end.offset;
+                scan_end = load16(scan + best - 1);
+                window_end = window + best - 1;
             }
         }
         cur_match = next;
