@@ -1,6 +1,6 @@
 // The engine's Deflate compressor (RFC 1951 raw stream, ZIP method 8).
 //
-// One TDeflater holds the compressor's buffers (about 330 KB); make one per
+// One TDeflater holds the compressor's buffers (about 470 KB); make one per
 // add/update operation and call Compress once per entry. The same input at the
 // same level always yields the same bytes, on any machine, whatever sizes the
 // read routine returns its data in.

@@ -31,6 +31,11 @@ const TLevelRow level_table[10] = {
     {32, 128, 258, 1024},  {32, 258, 258, 4096},
 };
 
+// Levels whose chain count reaches this keep the links that let
+// find_match_skipping walk a chain as four: from there on the walks gain more
+// from overlapping loads than the links cost to keep.
+constexpr unsigned SKIP_FROM_CHAIN = 16;
+
 inline uint16_t load16(const uint8_t* p)
 {
     uint16_t v;
@@ -99,6 +104,7 @@ void refill_window(TDeflateState& s)
             s.block_start -= int32_t(WSIZE);
             slide_chains(s.head, HASH_SIZE);
             slide_chains(s.prev, WSIZE);
+            if (s.skipping) slide_chains(s.skips, 2 * WSIZE);
             more += WSIZE;
         }
         if (s.eofile) return;
@@ -120,6 +126,7 @@ void start_window(TDeflateState& s)
     s.max_lazy = row.max_lazy;
     s.nice_match = row.nice_length;
     s.max_chain = row.max_chain;
+    s.skipping = row.max_chain >= SKIP_FROM_CHAIN;
     s.strstart = 0;
     s.block_start = 0;
     s.lookahead = read_input(s, s.window, WSIZE);
@@ -160,6 +167,36 @@ struct TSearch {
     unsigned nice_match;
 };
 
+// The word tested first at each candidate: bytes that any candidate beating
+// best must share with the string at strstart, chosen so that few others
+// pass. Beating best takes the first two bytes (compared on their own), the
+// pair ending at offset best, and every byte from offset 3 to best (the third
+// is implied by the hash and never compared). From best 10 on, the eight
+// bytes ending at offset best all lie in that range; below, the pair ending
+// at offset best is tested alone. Either way the test turns away only
+// candidates that could not win, so the decisions are those of the pair test
+// in find_match.
+struct TEndWord {
+    unsigned offset;
+    uint64_t mask;
+    uint64_t want;
+};
+
+inline TEndWord end_word(const uint8_t* scan, unsigned best)
+{
+    static constexpr uint8_t pair[8] = {0xFF, 0xFF, 0, 0, 0, 0, 0, 0};
+    TEndWord w;
+    if (best >= 10) {
+        w.offset = best - 7;
+        w.mask = ~uint64_t(0);
+    } else {
+        w.offset = best - 1;
+        w.mask = load64(pair);
+    }
+    w.want = load64(scan + w.offset) & w.mask;
+    return w;
+}
+
 // Longest match at strstart among the chain from cur_match that is longer than
 // prev_length; sets match_start when it finds one. The first candidate longer
 // than the best so far wins, the search ends at the nice length or when the
@@ -198,6 +235,88 @@ inline unsigned find_match(const uint8_t* window, const uint16_t* prev, unsigned
     return best;
 }
 
+// The same search for chains that also keep, for each position, the links two
+// and four steps on (skip2, skip4). The candidates then form four chains of
+// their own, every fourth candidate in each, and the loads of one chain
+// overlap those of the others instead of each waiting for the one before.
+// The candidates are tried in the same order, with the same count and limit,
+// so the answer is find_match's.
+//
+// The links of a position p were set when p entered the chains, from the
+// chain as it was then. They still lead where the chain leads now as long as
+// every candidate between is within reach: a position's own link is
+// overwritten only when the position WSIZE after it enters, and by then it
+// has left the search's reach. A candidate is tried only after every one
+// before it has been found within reach; a load through a link not yet known
+// to hold only fills a candidate that is then never tried.
+__attribute__((noinline)) unsigned find_match_skipping(const uint8_t* window, const uint16_t* prev,
+                                                       const uint16_t* skip2, const uint16_t* skip4,
+                                                       unsigned strstart, unsigned cur_match, unsigned prev_length,
+                                                       const TSearch& p, unsigned& match_start)
+{
+    const uint8_t* const scan = window + strstart;
+    const unsigned limit = strstart > MAX_DIST ? strstart - MAX_DIST : 0;
+    unsigned chain = uint16_t(prev_length >= p.good_match ? p.max_chain >> 2 : p.max_chain);
+    if (chain == 0) chain = 65536;
+    unsigned best = prev_length;
+    const uint16_t scan_start = load16(scan);
+    TEndWord end = end_word(scan, best);
+    const uint8_t* window_end = window + end.offset;
+
+    // True when the candidate reaches the nice length.
+    auto try_candidate = [&](unsigned c) {
+        if ((load64(window_end + c) & end.mask) != end.want || load16(window + c) != scan_start ||
+            load16(window + c + best - 1) != load16(scan + best - 1))
+            return false;
+        unsigned len = match_length(scan, window + c);
+        if (len <= best) return false;
+        match_start = c;
+        best = len;
+        if (len >= p.nice_match) return true;
+        end = end_word(scan, best);
+        window_end = window + end.offset;
+        return false;
+    };
+
+    unsigned c0 = cur_match;
+    unsigned c1 = prev[c0 & WMASK];
+    unsigned c2 = skip2[c0 & WMASK];
+    unsigned c3 = skip2[c1 & WMASK];
+    for (;;) {
+        const unsigned n0 = skip4[c0 & WMASK];
+        const unsigned n1 = skip4[c1 & WMASK];
+        const unsigned n2 = skip4[c2 & WMASK];
+        const unsigned n3 = skip4[c3 & WMASK];
+        if (try_candidate(c0)) break;
+        if (c1 <= limit || --chain == 0) break;
+        if (try_candidate(c1)) break;
+        if (c2 <= limit || --chain == 0) break;
+        if (try_candidate(c2)) break;
+        if (c3 <= limit || --chain == 0) break;
+        if (try_candidate(c3)) break;
+        if (n0 <= limit || --chain == 0) break;
+        c0 = n0;
+        c1 = n1;
+        c2 = n2;
+        c3 = n3;
+    }
+    return best;
+}
+
+// Enters position pos into its chain, whose first candidate is first; with
+// Skips also sets its links two and four steps on.
+template <bool Skips>
+inline void link_position(uint16_t* prev, uint16_t* skip2, uint16_t* skip4, unsigned pos, unsigned first)
+{
+    const unsigned slot = pos & WMASK;
+    if constexpr (Skips) {
+        const unsigned second = prev[first & WMASK];
+        skip2[slot] = uint16_t(second);
+        skip4[slot] = skip2[second & WMASK];
+    }
+    prev[slot] = uint16_t(first);
+}
+
 #ifndef NDEBUG
 void verify_match(const TDeflateState& s, unsigned start, unsigned match, unsigned length)
 {
@@ -215,11 +334,14 @@ void flush_block(TDeflateState& s, bool last)
 }
 
 // Levels 0-3: take the longest match at each position at once.
+template <bool Skips>
 void deflate_greedy(TDeflateState& s)
 {
     uint8_t* const window = s.window;
     uint16_t* const head = s.head;
     uint16_t* const prev = s.prev;
+    uint16_t* const skip2 = s.skips;
+    uint16_t* const skip4 = s.skips + WSIZE;
     const TSearch params{s.max_chain, s.good_match, s.nice_match};
     const unsigned max_insert = s.max_lazy;
     unsigned strstart = s.strstart;
@@ -231,11 +353,15 @@ void deflate_greedy(TDeflateState& s)
     while (lookahead != 0) {
         ins_h = update_hash(ins_h, window[strstart + MIN_MATCH - 1]);
         unsigned hash_head = head[ins_h];
-        prev[strstart & WMASK] = uint16_t(hash_head);
+        link_position<Skips>(prev, skip2, skip4, strstart, hash_head);
         head[ins_h] = uint16_t(strstart);
 
         if (hash_head != 0 && strstart - hash_head <= MAX_DIST) {
-            match_length = find_match(window, prev, strstart, hash_head, MIN_MATCH - 1, params, match_start);
+            if constexpr (Skips)
+                match_length = find_match_skipping(window, prev, skip2, skip4, strstart, hash_head, MIN_MATCH - 1,
+                                                   params, match_start);
+            else
+                match_length = find_match(window, prev, strstart, hash_head, MIN_MATCH - 1, params, match_start);
             if (match_length > lookahead) match_length = lookahead;
         }
         bool flush;
@@ -247,7 +373,7 @@ void deflate_greedy(TDeflateState& s)
                 // Every string inside the match enters the chains.
                 for (unsigned end = strstart + match_length; ++strstart < end;) {
                     ins_h = update_hash(ins_h, window[strstart + MIN_MATCH - 1]);
-                    prev[strstart & WMASK] = head[ins_h];
+                    link_position<Skips>(prev, skip2, skip4, strstart, head[ins_h]);
                     head[ins_h] = uint16_t(strstart);
                 }
             } else {
@@ -278,11 +404,15 @@ void deflate_greedy(TDeflateState& s)
 }
 
 // Levels 4-9: a match is held back one position in case the next one is longer.
+// With Skips the chains also keep the links of find_match_skipping.
+template <bool Skips>
 void deflate_lazy(TDeflateState& s)
 {
     uint8_t* const window = s.window;
     uint16_t* const head = s.head;
     uint16_t* const prev = s.prev;
+    uint16_t* const skip2 = s.skips;
+    uint16_t* const skip4 = s.skips + WSIZE;
     const TSearch params{s.max_chain, s.good_match, s.nice_match};
     const unsigned max_lazy = s.max_lazy;
     unsigned strstart = s.strstart;
@@ -295,14 +425,18 @@ void deflate_lazy(TDeflateState& s)
     while (lookahead != 0) {
         ins_h = update_hash(ins_h, window[strstart + MIN_MATCH - 1]);
         unsigned hash_head = head[ins_h];
-        prev[strstart & WMASK] = uint16_t(hash_head);
+        link_position<Skips>(prev, skip2, skip4, strstart, hash_head);
         head[ins_h] = uint16_t(strstart);
 
         const unsigned prev_length = match_length;
         const unsigned prev_match = match_start;
         match_length = MIN_MATCH - 1;
         if (hash_head != 0 && prev_length < max_lazy && strstart - hash_head <= MAX_DIST) {
-            match_length = find_match(window, prev, strstart, hash_head, prev_length, params, match_start);
+            if constexpr (Skips)
+                match_length = find_match_skipping(window, prev, skip2, skip4, strstart, hash_head, prev_length,
+                                                   params, match_start);
+            else
+                match_length = find_match(window, prev, strstart, hash_head, prev_length, params, match_start);
             if (match_length > lookahead) match_length = lookahead;
             if (match_length == MIN_MATCH && strstart - match_start > TOO_FAR) match_length = MIN_MATCH - 1;
         }
@@ -315,7 +449,7 @@ void deflate_lazy(TDeflateState& s)
             lookahead -= prev_length - 1;
             for (unsigned end = strstart + prev_length - 1; ++strstart < end;) {
                 ins_h = update_hash(ins_h, window[strstart + MIN_MATCH - 1]);
-                prev[strstart & WMASK] = head[ins_h];
+                link_position<Skips>(prev, skip2, skip4, strstart, head[ins_h]);
                 head[ins_h] = uint16_t(strstart);
             }
             match_available = false;
@@ -358,6 +492,7 @@ TDeflateState::TDeflateState()
 {
     window = new uint8_t[WINDOW_SIZE + WINDOW_PAD]();
     prev = new uint16_t[WSIZE]();
+    skips = new uint16_t[2 * WSIZE]();
     head = new uint16_t[HASH_SIZE]();
     items = new uint32_t[LIT_BUFSIZE]();
     outbuf = new uint8_t[OUTBUF_SIZE + OUTBUF_SLACK]();
@@ -367,6 +502,7 @@ TDeflateState::~TDeflateState()
 {
     delete[] window;
     delete[] prev;
+    delete[] skips;
     delete[] head;
     delete[] items;
     delete[] outbuf;
@@ -404,10 +540,14 @@ TDeflateResult TDeflater::Compress(int level, const ReadFn& read, const WriteFn&
 
     ct_init(s);
     start_window(s);
-    if (level <= 3)
-        deflate_greedy(s);
+    if (level <= 3 && s.skipping)
+        deflate_greedy<true>(s);
+    else if (level <= 3)
+        deflate_greedy<false>(s);
+    else if (s.skipping)
+        deflate_lazy<true>(s);
     else
-        deflate_lazy(s);
+        deflate_lazy<false>(s);
 
     TDeflateResult r;
     r.Crc32 = ~s.crc;

@@ -115,6 +115,7 @@ struct TDeflateState {
     // Buffers, allocated once per object.
     uint8_t* window;     // WINDOW_SIZE + WINDOW_PAD
     uint16_t* prev;      // chain links, WSIZE
+    uint16_t* skips;     // links two, then four steps on along the chains, WSIZE each (kept when skipping)
     uint16_t* head;      // chain heads, HASH_SIZE
     uint32_t* items;     // per item: literal or match length - 3 (bits 0-7), match distance or 0 (bits 16-31)
     uint8_t* outbuf;     // OUTBUF_SIZE + OUTBUF_SLACK
@@ -132,6 +133,7 @@ struct TDeflateState {
     // Encoder.
     int level = 0;
     bool sliding = false;
+    bool skipping = false;
     unsigned ins_h = 0;
     unsigned strstart = 0;
     int32_t block_start = 0;

@@ -190,12 +190,41 @@ TEST_F(WriterFault, CancelInTheMiddleLeavesEverythingAsItWas)
     }
 }
 
+// A user interface that, at the n-th pump, tells the parent through a pipe
+// and then waits there to be killed: the writer is stopped in the middle of
+// its work however fast it compresses.
+class TSignalAndWaitAt : public TEngineUi {
+public:
+    TSignalAndWaitAt(int fd, int n) : fd_(fd), n_(n) {}
+    void ProcessMessages() override
+    {
+        if (--n_ != 0)
+            return;
+        if (::write(fd_, "w", 1) != 1)
+            ::_exit(4);
+        for (;;)
+            ::pause();
+    }
+
+private:
+    int fd_;
+    int n_;
+};
+
 // kill -9 while the archive is being written: nothing to clean up after.
 TEST_F(WriterFault, KilledProcessLeavesEverythingAsItWas)
 {
     MakeTree(dir.Path(), {{"src/big.txt", Text(400000)}});
+    // With workers the window is pumped while the entry is awaited and
+    // while its data are written: at least twice.
+    const struct {
+        unsigned threads;
+        int pump;
+    } runs[] = {{1, 5}, {2, 2}};
+    for (const auto& run : runs)
     for (bool existing : {true, false}) {
         SCOPED_TRACE(existing ? "existing archive" : "new archive");
+        SCOPED_TRACE("threads " + std::to_string(run.threads));
         ::unlink(Archive().c_str());
         std::string before = existing ? MakeArchive() : std::string();
         int pipeFds[2];
@@ -204,21 +233,19 @@ TEST_F(WriterFault, KilledProcessLeavesEverythingAsItWas)
         ASSERT_GE(child, 0);
         if (child == 0) {
             ::close(pipeFds[0]);
-            TKestroZip z;
+            TSignalAndWaitAt ui(pipeFds[1], run.pump);
+            TKestroZip z(&ui);
             Prepare(z);
+            z.Threads = run.threads;
+            z.DoProcessMessages = true;
             z.PackLevel = 9;
             z.FilesList = {dir / "src/big.txt"};
-            int reads = 0;
-            z.OnFilePercentDone = [&](TKestroUnZip*, int) {
-                if (++reads == 20 && ::write(pipeFds[1], "w", 1) != 1)
-                    ::_exit(4);
-            };
             z.AddFiles();
-            ::_exit(3);  // too fast: the parent reports it
+            ::_exit(3);  // finished without reaching the pump: the parent reports it
         }
         ::close(pipeFds[1]);
         char c = 0;
-        ASSERT_EQ(::read(pipeFds[0], &c, 1), 1);
+        ASSERT_EQ(::read(pipeFds[0], &c, 1), 1) << "the child finished before the pump it waits at";
         ::kill(child, SIGKILL);
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);

@@ -118,5 +118,53 @@ TEST(DeflateGolden, SweepOfSeededInputsIsFixed)
     }
 }
 
+
+// Inputs whose repeats lie at the edges of a search's reach: a unit repeated
+// at distances around the farthest match distance (32506) and the half window
+// (32768), each copy with one changed byte. Random units give one candidate
+// per string; four-letter units give long chains whose walk meets the reach
+// limit and runs out of count at every offset. All entries go through one
+// compressor, so the chains left by one entry are there when the next starts.
+// These digests were taken while the search still walked each chain one link
+// at a time.
+TBytes ReachEdgeInput(int i)
+{
+    static const size_t unitSizes[] = {32505, 32506, 32507, 32767, 32769};
+    const size_t unitSize = unitSizes[i % 5];
+    TLcg rng(uint64_t(2000 + i));
+    TBytes unit = i < 5 ? MakeRandom(unitSize, rng.Next()) : MakeSmallAlphabet(unitSize, rng.Next());
+    TBytes out;
+    while (out.size() < 4 * unitSize) {
+        out.insert(out.end(), unit.begin(), unit.end());
+        unit[rng.Next() % unit.size()] ^= 0x21;
+    }
+    return out;
+}
+
+TEST(DeflateGolden, RepeatsAtTheEdgesOfReachAreFixed)
+{
+    static const char* const expected[10] = {
+        "6b5c27b9238098ce45fbe1628ee76cfd0894cb231c3b6332d0bbc50517e30eaa",
+        "4f290e286168a289cfc79f29732ef63dab5cd3cc2eeb0a525f74e205a01339ac",
+        "5171389c0b269936975355836c22ff788bc587b6a456a32ae8cdd6e18d9c385c",
+        "236b60ddeb5493cc152176532214428100cf96032b20d6c84cbf89f2a001bc96",
+        "5a7b3f6eade5f40e866748967567267713b07e258d8467622a89db00ff004da3",
+        "651dbcd3d66d077bf1d9ca577466c830c177b6f69cdbf5a7a996b29817991ef0",
+        "95d19b90215e0413b230f3c2b308e0b7ce82430e0664812f82b47bc78bc2a752",
+        "b5f8fd96a90a1cd9cbcd66ca78b6946a7bdebe33e6775d8dcf7553a9bc6cb331",
+        "412d8635be4c97aee58bbf928868ca0874f89ca8374ad82c274e79a3ebe7b2f1",
+        "412d8635be4c97aee58bbf928868ca0874f89ca8374ad82c274e79a3ebe7b2f1"};
+    TDeflater deflater;
+    for (int level = 0; level <= 9; ++level) {
+        TBytes digests;
+        for (int i = 0; i < 10; ++i) {
+            TCompressed c = CompressBytes(deflater, level, ReachEdgeInput(i));
+            std::string h = Sha256Hex(c.Data);
+            digests.insert(digests.end(), h.begin(), h.end());
+        }
+        EXPECT_EQ(Sha256Hex(digests), expected[level] ? expected[level] : "") << "level " << level;
+    }
+}
+
 }  // namespace
 }  // namespace movrel::test
