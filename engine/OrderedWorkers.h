@@ -30,6 +30,8 @@
 #include <thread>
 #include <vector>
 
+#include <sched.h>
+
 namespace movrel {
 
 template <class Result>
@@ -125,6 +127,16 @@ public:
 private:
     void Work()
     {
+#ifdef SCHED_BATCH
+        // A worker is busy for long stretches while the caller, which
+        // hands out the jobs and takes their results in order, mostly waits
+        // for one: as a batch thread the worker keeps its share of the
+        // processor but no longer holds the caller off a core it wakes up
+        // wanting. With as many workers as cores this keeps the caller from
+        // being the stage everything waits behind.
+        sched_param batch{};
+        ::sched_setscheduler(0, SCHED_BATCH, &batch);
+#endif
         for (;;) {
             std::packaged_task<Result()> task;
             {
