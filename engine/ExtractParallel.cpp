@@ -187,7 +187,7 @@ private:
                 TDecodeOutcome o = DecodePlan(*plan, in, *watch);
                 StampWhenSound(*plan, o);
                 return o;
-            }, IsShort(plan->entry));
+            }, {plan->entry.UncompressedSize, IsShort(plan->entry)});
         }
         if (!run_.testOnly && plan->state != TEntryPlan::Folder)
             pending_.Add(plan->Path());

@@ -11,6 +11,10 @@
 //   bounds the memory the results hold.
 // - A job that throws hands its exception to Next, which rethrows it on the
 //   calling thread; the jobs after it still run unless Cancel is called.
+// - A free worker starts the largest job waiting (by the size it was
+//   submitted with; equal sizes in submission order), so that a large job
+//   late in the order does not run alone at the end while the other
+//   workers sit idle.
 // - A job submitted as short may be run by the caller itself while it
 //   waits for a result (RunShortJobHere): on a machine with few cores the
 //   caller then works instead of sleeping, and the worker that would have
@@ -21,7 +25,9 @@
 //   CancelRequested).
 #pragma once
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -63,9 +69,15 @@ public:
     bool Full() const { return results_.size() >= ahead_; }
     bool Empty() const { return results_.empty(); }
 
-    // short: the job is brief enough for the caller to run it while it
-    // waits for a result (see RunShortJobHere).
-    void Submit(std::function<Result()> job, bool isShort = false)
+    // How a job is to be scheduled: its size (larger jobs start first) and
+    // whether it is brief enough for the caller to run it while it waits
+    // for a result (see RunShortJobHere).
+    struct TJobTraits {
+        uint64_t size = 0;
+        bool isShort = false;
+    };
+
+    void Submit(std::function<Result()> job, TJobTraits traits = {})
     {
         std::packaged_task<Result()> task(std::move(job));
         results_.push_back(task.get_future());
@@ -75,7 +87,7 @@ public:
         }
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            pending_.push_back({std::move(task), isShort});
+            pending_.push_back({std::move(task), traits});
         }
         wake_.notify_one();
     }
@@ -88,7 +100,7 @@ public:
         std::packaged_task<Result()> task;
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            if (pending_.empty() || !pending_.front().isShort)
+            if (pending_.empty() || !pending_.front().traits.isShort)
                 return false;
             task = std::move(pending_.front().task);
             pending_.pop_front();
@@ -144,8 +156,11 @@ private:
                 wake_.wait(lock, [this] { return stopping_ || !pending_.empty(); });
                 if (pending_.empty())
                     return;  // stopping, nothing left
-                task = std::move(pending_.front().task);
-                pending_.pop_front();
+                auto largest = std::max_element(pending_.begin(), pending_.end(), [](const auto& a, const auto& b) {
+                    return a.traits.size < b.traits.size;
+                });
+                task = std::move(largest->task);
+                pending_.erase(largest);
             }
             task();
         }
@@ -157,7 +172,7 @@ private:
     std::condition_variable wake_;
     struct TPendingJob {
         std::packaged_task<Result()> task;
-        bool isShort;
+        TJobTraits traits;
     };
     std::deque<TPendingJob> pending_;
     bool stopping_ = false;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <chrono>
 #include <stdexcept>
 #include <string>
@@ -119,10 +120,10 @@ TEST(OrderedWorkers, TheCallerRunsOnlyShortJobsAndTheirResultsKeepTheirPlace)
         std::this_thread::yield();
     const std::thread::id caller = std::this_thread::get_id();
     auto where = [caller] { return std::this_thread::get_id() == caller ? std::string("here") : "worker"; };
-    pool.Submit([&] { return "short " + where(); }, true);
-    pool.Submit([]() -> std::string { throw std::runtime_error("short job failed"); }, true);
-    pool.Submit([&] { return "long " + where(); }, false);
-    pool.Submit([&] { return "short " + where(); }, true);
+    pool.Submit([&] { return "short " + where(); }, {1, true});
+    pool.Submit([]() -> std::string { throw std::runtime_error("short job failed"); }, {1, true});
+    pool.Submit([&] { return "long " + where(); }, {1000, false});
+    pool.Submit([&] { return "short " + where(); }, {1, true});
 
     EXPECT_TRUE(pool.RunShortJobHere());
     EXPECT_TRUE(pool.RunShortJobHere());
@@ -135,4 +136,45 @@ TEST(OrderedWorkers, TheCallerRunsOnlyShortJobsAndTheirResultsKeepTheirPlace)
     EXPECT_THROW(pool.Next(), std::runtime_error);
     EXPECT_EQ(pool.Next(), "long worker");
     EXPECT_EQ(pool.Next(), "short worker");  // taken by a worker once the long one was
+}
+
+TEST(OrderedWorkers, AFreeWorkerStartsTheLargestWaitingJobFirst)
+{
+    // One worker is held for the whole test, so the other starts every
+    // job below one after another in the order it chooses.
+    std::atomic<bool> releaseFirst{false}, releaseSecond{false};
+    std::atomic<int> holding{0};
+    TOrderedWorkers<std::string> pool(2, 16);
+    for (std::atomic<bool>* release : {&releaseFirst, &releaseSecond})
+        pool.Submit([&holding, release] {
+            ++holding;
+            while (!*release)
+                std::this_thread::yield();
+            return std::string("held");
+        });
+    while (holding < 2)
+        std::this_thread::yield();
+    std::mutex m;
+    std::string started;
+    const std::vector<std::pair<uint64_t, std::string>> jobs{{1, "a"}, {5, "b"}, {3, "c"}, {5, "d"}, {0, "e"}};
+    for (const auto& [size, name] : jobs)
+        pool.Submit(
+            [&, name = name] {
+                std::lock_guard<std::mutex> lock(m);
+                started += name;
+                return name;
+            },
+            {size, false});
+    releaseFirst = true;
+    EXPECT_EQ(pool.Next(), "held");
+    for (;;) {
+        std::lock_guard<std::mutex> lock(m);
+        if (started.size() == jobs.size())
+            break;
+    }
+    releaseSecond = true;
+    EXPECT_EQ(started, "bdcae");  // largest first; equal sizes in submission order
+    EXPECT_EQ(pool.Next(), "held");
+    for (const auto& job : jobs)
+        EXPECT_EQ(pool.Next(), job.second);  // results still in submission order
 }
