@@ -187,7 +187,7 @@ private:
                 TDecodeOutcome o = DecodePlan(*plan, in, *watch);
                 StampWhenSound(*plan, o);
                 return o;
-            }, {plan->entry.UncompressedSize, IsShort(plan->entry)});
+            }, Traits(plan->entry));
         }
         if (!run_.testOnly && plan->state != TEntryPlan::Folder)
             pending_.Add(plan->Path());
@@ -267,10 +267,15 @@ private:
     // An entry this small, stored and decoded, takes a few milliseconds at
     // most whatever its method: the calling thread may decode it itself
     // while it waits, and still raise progress and take a cancel in time.
-    static bool IsShort(const TZipHeaderInfo& e)
+    // Large entries are started largest first, so that the last one does
+    // not run alone at the end. Short ones keep their order: started in
+    // turn they are mostly done before the calling thread needs them, which
+    // keeps the decoding it does itself to what it would otherwise wait for.
+    static TOrderedWorkers<TDecodeOutcome>::TJobTraits Traits(const TZipHeaderInfo& e)
     {
         constexpr int64_t kShort = 512 * 1024;
-        return e.CompressedSize <= kShort && e.UncompressedSize <= uint64_t(kShort);
+        const bool isShort = e.CompressedSize <= kShort && e.UncompressedSize <= uint64_t(kShort);
+        return {isShort ? 0 : e.UncompressedSize, isShort};
     }
 
     TExtractRun& run_;
