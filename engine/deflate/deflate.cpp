@@ -167,6 +167,20 @@ struct TSearch {
     unsigned nice_match;
 };
 
+// Candidates at or below it are out of reach of a search at strstart.
+inline unsigned reach_limit(unsigned strstart)
+{
+    return strstart > MAX_DIST ? strstart - MAX_DIST : 0;
+}
+
+// How many candidates a search may try. The count is 16 bits wide: a count of
+// 0 runs through 65536 candidates.
+inline unsigned chain_count(unsigned prev_length, const TSearch& p)
+{
+    const unsigned chain = uint16_t(prev_length >= p.good_match ? p.max_chain >> 2 : p.max_chain);
+    return chain == 0 ? 65536 : chain;
+}
+
 // The word tested first at each candidate: bytes that any candidate beating
 // best must share with the string at strstart, chosen so that few others
 // pass. Beating best takes the first two bytes (compared on their own), the
@@ -205,10 +219,8 @@ inline unsigned find_match(const uint8_t* window, const uint16_t* prev, unsigned
                            unsigned prev_length, const TSearch& p, unsigned& match_start)
 {
     const uint8_t* const scan = window + strstart;
-    const unsigned limit = strstart > MAX_DIST ? strstart - MAX_DIST : 0;
-    // The chain count is 16 bits wide: a count of 0 runs through 65536 candidates.
-    unsigned chain = uint16_t(prev_length >= p.good_match ? p.max_chain >> 2 : p.max_chain);
-    if (chain == 0) chain = 65536;
+    const unsigned limit = reach_limit(strstart);
+    unsigned chain = chain_count(prev_length, p);
     unsigned best = prev_length;
     const uint16_t scan_start = load16(scan);
     uint16_t scan_end = load16(scan + best - 1);
@@ -255,9 +267,8 @@ __attribute__((noinline)) unsigned find_match_skipping(const uint8_t* window, co
                                                        const TSearch& p, unsigned& match_start)
 {
     const uint8_t* const scan = window + strstart;
-    const unsigned limit = strstart > MAX_DIST ? strstart - MAX_DIST : 0;
-    unsigned chain = uint16_t(prev_length >= p.good_match ? p.max_chain >> 2 : p.max_chain);
-    if (chain == 0) chain = 65536;
+    const unsigned limit = reach_limit(strstart);
+    unsigned chain = chain_count(prev_length, p);
     unsigned best = prev_length;
     const uint16_t scan_start = load16(scan);
     TEndWord end = end_word(scan, best);
@@ -265,9 +276,8 @@ __attribute__((noinline)) unsigned find_match_skipping(const uint8_t* window, co
 
     // True when the candidate reaches the nice length.
     auto try_candidate = [&](unsigned c) {
-        if ((load64(window_end + c) & end.mask) != end.want || load16(window + c) != scan_start ||
-            load16(window + c + best - 1) != load16(scan + best - 1))
-            return false;
+        // the end word holds the pair ending at offset best at any best
+        if ((load64(window_end + c) & end.mask) != end.want || load16(window + c) != scan_start) return false;
         unsigned len = match_length(scan, window + c);
         if (len <= best) return false;
         match_start = c;
